@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "json/writer.hpp"
+#include "util/guarded.hpp"
+#include "util/local_time.hpp"
+#include "util/utf8.hpp"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono;
+
+TEST(LocalTime, StrictReadersRefuseWhatIsNotThePattern) {
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    for (const Case c : {Case{"08:00", true}, Case{"23:59", true}, Case{"24:00", false},
+                         Case{"08:60", false}, Case{"8:00", false}, Case{"08:00 ", false},
+                         Case{"8.30", false}, Case{"", false}}) {
+        EXPECT_EQ(parse_time_of_day(c.text).has_value(), c.ok) << c.text;
+    }
+    for (const Case c : {Case{"2024-02-29", true}, Case{"2025-02-29", false}, Case{"2025-02-30", false},
+                         Case{"2025-13-01", false}, Case{"2025-2-1", false}, Case{"2025-01-32", false},
+                         Case{"2025-01-01x", false}}) {
+        EXPECT_EQ(parse_date(c.text).has_value(), c.ok) << c.text;
+    }
+}
+
+TEST(LocalTime, FormatsFixedWidthAndDropsTheFraction) {
+    const auto t = at_time(year{2025} / 3 / 9, hours{7} + minutes{5}) + seconds{3} + microseconds{900000};
+    EXPECT_EQ(format_timestamp(t), "2025-03-09 07:05:03");
+    EXPECT_EQ(format_date(year{987} / 1 / 2), "0987-01-02");
+}
+
+TEST(Utf8, TrimsUnicodeWhiteSpaceOnly) {
+    EXPECT_EQ(trim_unicode("\u3000 a b\t\n\u00a0"), "a b");
+    EXPECT_EQ(trim_unicode("\u200bx\ufeff"), "\u200bx\ufeff");  // not White_Space
+    EXPECT_EQ(trim_unicode("   "), "");
+    EXPECT_FALSE(is_valid_utf8("\xc3\x28"));
+    EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // a surrogate
+    EXPECT_TRUE(is_valid_utf8("中文 😀"));
+}
+
+TEST(JsonWriter, EscapesOnlyWhatJsonRequiresAndFormatsNumbers) {
+    std::string out;
+    json::append_string(out, "\x01\n/\"\\中\x7f");
+    EXPECT_EQ(out, "\"\\u0001\\n/\\\"\\\\中\x7f\"");
+    EXPECT_EQ(json::format_double(0.0), "0.0");
+    EXPECT_EQ(json::format_double(3.0), "3.0");
+    EXPECT_EQ(json::format_double(-9.28759894459103e-07), "-9.28759894459103e-07");
+    EXPECT_EQ(json::format_double(std::nan("")), "null");
+}
+
+TEST(Guarded, AFailureInsideTheLockPoisonsItForGood) {
+    Guarded<int> value(1);
+    EXPECT_THROW(
+        {
+            auto held = value.lock();
+            ASSERT_TRUE(held.ok());
+            throw std::runtime_error("fault");
+        },
+        std::runtime_error);
+    auto again = value.lock();
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error(), kPoisonedLock);
+    const Result<int> via = with_locked(value, [](int& v) -> Result<int> { return v; });
+    EXPECT_EQ(via.error(), kPoisonedLock);
+}
+
+TEST(Guarded, AnOrdinaryErrorLeavesTheLockUsable) {
+    Guarded<int> value(1);
+    const Status failed = with_locked(value, [](int&) -> Status { return fail("db error"); });
+    EXPECT_EQ(failed.error(), "db error");
+    EXPECT_TRUE(value.lock().ok());
+}
+
+}  // namespace
+}  // namespace korvane
