@@ -4,14 +4,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "util/overloaded.hpp"
+
 namespace korvane::json {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

@@ -11,15 +11,11 @@
 #include "util/log.hpp"
 #include "util/os_error.hpp"
 #include "util/utf8.hpp"
+#include "util/overloaded.hpp"
 
 namespace korvane {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 // Text of the daily summary prompt; eleven lines, no line feed after the last.
 constexpr std::string_view kDailyTemplate =

@@ -8,15 +8,11 @@
 #include "json/writer.hpp"
 #include "util/atomic_file.hpp"
 #include "util/utf8.hpp"
+#include "util/overloaded.hpp"
 
 namespace korvane {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 using Size = std::optional<std::uint32_t> WindowState::*;
 using Coordinate = std::optional<std::int32_t> WindowState::*;
