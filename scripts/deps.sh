@@ -7,6 +7,7 @@ packages=(
   libsqlite3-dev libssl-dev nlohmann-json3-dev libspdlog-dev libglib2.0-dev libsecret-1-dev
   libcurl4-openssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  chromium fonts-noto-cjk fonts-symbola nodejs
 )
 
 missing=()

@@ -1,0 +1,15 @@
+export { api } from './api.js';
+export { appWindow, listen, invoke, errorText, getVersion } from '../bridge.js';
+export { modeStore, viewStore, settingsStore, toastStore, remindersRequested, writable } from './stores.js';
+export {
+  loadWindowState,
+  getCachedWindowState,
+  setCachedWindowState,
+  applyWindowMode,
+  enterCompactMode,
+  enterFullMode,
+} from './geometry.js';
+export { sourceLabel, truncate, summaryTitle, reminderScheduleText, reminderStatusText, todayDate } from './labels.js';
+export { categoryList, weekdayNames } from './constants.js';
+export { showToast } from './toast.js';
+export { applyTheme, watchSystemTheme, loadSettings } from './theme.js';
