@@ -1,0 +1,285 @@
+// Timing of the storage operations that run under the database mutex, for stores of growing size:
+// storing a new entry, re-indexing one existing entry, and one full-text query. It shows whether
+// their cost grows with the number of entries. Prints a Markdown table.
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.hpp"
+#include "db/entry_store.hpp"
+#include "db/fts_index.hpp"
+#include "db/schema.hpp"
+
+namespace {
+
+using namespace korvane;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kChineseTerm = "数据库";
+constexpr std::string_view kEnglishTerm = "window";
+
+// A folder of its own under the temporary folder, removed with its contents at the end.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "korvane-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Deterministic texts of 300 to 500 characters (about 400 on average), half Chinese and half English
+// words. The Chinese term is put into about one text in twenty; the English term is one word of the
+// vocabulary, so it occurs in many texts.
+class TextGenerator {
+public:
+    std::string next(std::uint64_t serial) {
+        const std::size_t target = 300 + random_() % 201;
+        std::string text = "#";  // a serial number keeps every text distinct
+        text += std::to_string(serial);
+        text += ' ';
+        std::size_t characters = text.size();
+        if (random_() % 20 == 0) {
+            text += kChineseTerm;
+            characters += 3;
+        }
+        while (characters < target) {
+            if (random_() % 2 == 0) {
+                const std::size_t length = 2 + random_() % 3;
+                for (std::size_t i = 0; i < length; ++i) text += kHanzi[random_() % std::size(kHanzi)];
+                text += "，";
+                characters += length + 1;
+            } else {
+                const std::string_view word = kWords[random_() % std::size(kWords)];
+                text += word;
+                text += ' ';
+                characters += word.size() + 1;
+            }
+        }
+        return text;
+    }
+
+private:
+    // Common characters, without those of the Chinese term, so that it occurs only where it is put.
+    static constexpr std::string_view kHanzi[] = {
+        "的", "一", "是", "在", "不", "了", "有", "和", "人", "这", "中", "大", "为", "上", "个", "国", "我",
+        "以", "要", "他", "时", "来", "用", "们", "生", "到", "作", "地", "于", "出", "就", "分", "对", "成",
+        "会", "可", "主", "发", "年", "动", "同", "工", "也", "能", "下", "过", "子", "说", "产", "种", "面",
+        "而", "方", "后", "多", "定", "行", "学", "法", "所", "民", "得", "经", "十", "三", "之", "进", "着",
+        "等", "部", "度", "家", "电", "力", "里", "如", "水", "化", "高", "自", "二", "理", "起", "小", "物",
+        "现", "实", "加", "量", "都", "两", "体", "制", "机", "当", "使", "点", "从", "业", "本", "去", "把",
+        "性", "好", "应", "开", "它", "合", "还", "因", "由", "其", "些", "然", "前", "外", "天", "政", "四",
+        "日", "那", "社", "义", "事", "平", "形", "相", "全", "表", "间", "样", "与", "关", "各", "重", "新",
+        "线", "内", "正", "心", "反", "你", "明", "看", "原", "又", "么", "利", "比", "或", "但", "质", "气",
+        "第", "向", "道", "命", "此", "变", "条", "只", "没", "结", "解", "问", "意", "建", "月", "公", "无",
+        "系", "军", "很", "情", "者", "最", "立", "代", "想", "已", "通", "并", "提", "直", "题", "党", "程"};
+    static constexpr std::string_view kWords[] = {
+        "the", "query", "index", "window", "cache", "build", "linker", "thread", "mutex", "vector",
+        "string", "server", "client", "socket", "buffer", "kernel", "module", "script", "python", "rust",
+        "memory", "pointer", "stack", "heap", "compile", "deploy", "review", "commit", "branch", "merge",
+        "docker", "config", "token", "stream", "parser", "schema", "table", "column", "search", "filter",
+        "update", "delete", "insert", "select", "random", "number", "system", "design", "note", "idea"};
+
+    std::mt19937_64 random_{20250309};
+};
+
+template <class Operation>
+double mean_microseconds(int repetitions, Operation&& operation) {
+    const auto start = Clock::now();
+    for (int i = 0; i < repetitions; ++i) operation(i);
+    const std::chrono::duration<double, std::micro> elapsed = Clock::now() - start;
+    return elapsed.count() / repetitions;
+}
+
+void require(const Status& status, std::string_view what) {
+    if (!status.ok()) throw std::runtime_error(std::string(what) + ": " + status.error());
+}
+
+std::int64_t count_matches(db::Connection& connection, std::string_view term) {
+    std::string phrase = "\"";
+    phrase += term;
+    phrase += '"';
+    auto statement = db::prepare_bound(connection, "SELECT count(*) FROM entries_fts WHERE entries_fts MATCH ?1", phrase);
+    if (!statement) throw std::runtime_error(statement.error());
+    auto has_row = statement->step();
+    if (!has_row || !*has_row) throw std::runtime_error("count gave no row");
+    return *statement->column_int64(0);
+}
+
+// Mean cost of each write, in microseconds.
+struct WriteCosts {
+    double insert_entry = 0;
+    double apply_ai_result = 0;
+    double upsert_fts_row = 0;
+    double upsert_by_scan = 0;  // the delete by doc_type and doc_id, for comparison; 0 when not measured
+};
+
+struct Measurement {
+    int entries = 0;
+    double build_seconds = 0;
+    WriteCosts committed;       // each call commits on its own, as in the program (includes the sync)
+    WriteCosts in_transaction;  // the statements alone, inside one transaction that is rolled back
+    double match_chinese_ms = 0;
+    std::int64_t chinese_rows = 0;
+    double match_english_ms = 0;
+    std::int64_t english_rows = 0;
+};
+
+// The delete that scans the table for doc_type and doc_id, then the same insert: what an upsert costs
+// when the row is not found by its row id.
+void upsert_by_scan(db::Connection& connection, const std::string& doc_id, std::string_view raw,
+                    std::string_view clean) {
+    auto remove = db::prepare_bound(connection, "DELETE FROM entries_fts WHERE doc_type = ?1 AND doc_id = ?2",
+                                    std::string_view("entry"), doc_id);
+    if (!remove) throw std::runtime_error(remove.error());
+    require(remove->run(), "scan delete");
+    auto insert = db::prepare_bound(connection,
+                                    "INSERT INTO entries_fts (doc_type, doc_id, raw_content, clean_content, title, "
+                                    "category, tags, summary_text) VALUES (?1, ?2, ?3, ?4, '', '', '', '')",
+                                    std::string_view("entry"), doc_id, raw, clean);
+    if (!insert) throw std::runtime_error(insert.error());
+    require(insert->run(), "scan insert");
+}
+
+WriteCosts measure_writes(db::Connection& connection, TextGenerator& texts, std::uint64_t first_serial,
+                          std::int64_t middle, int repetitions, bool with_scan) {
+    WriteCosts costs;
+    costs.insert_entry = mean_microseconds(repetitions, [&](int i) {
+        auto id = db::insert_entry(connection, texts.next(first_serial + std::uint64_t(i)), "clipboard", false);
+        if (!id || !*id) throw std::runtime_error("insert_entry failed");
+    });
+    costs.apply_ai_result = mean_microseconds(repetitions, [&](int i) {
+        require(db::apply_ai_result(connection, middle, "clean text " + std::to_string(i), "标题", "代码",
+                                    "[\"tag\"]"),
+                "apply_ai_result");
+    });
+    const std::string middle_id = std::to_string(middle);
+    const std::string middle_text = texts.next(std::uint64_t(middle));  // a text of the usual size
+    costs.upsert_fts_row = mean_microseconds(repetitions, [&](int i) {
+        const std::string clean = "clean text " + std::to_string(i);
+        require(db::upsert_fts_row(connection, "entry", middle_id,
+                                   {.raw_content = middle_text, .clean_content = clean, .title = "标题"}),
+                "upsert_fts_row");
+    });
+    if (with_scan) {
+        costs.upsert_by_scan = mean_microseconds(std::min(repetitions, 20), [&](int i) {
+            upsert_by_scan(connection, middle_id, middle_text, "clean text " + std::to_string(i));
+        });
+    }
+    return costs;
+}
+
+Measurement measure(int entries) {
+    ScratchFolder folder;
+    auto opened = db::Connection::open((folder.path() / "korvane.db").string());
+    if (!opened) throw std::runtime_error(opened.error());
+    db::Connection& connection = *opened;
+    require(db::init_db(connection), "init_db");
+
+    TextGenerator texts;
+    Measurement result;
+    result.entries = entries;
+
+    // The store is built inside one transaction, to be quick.
+    const auto build_start = Clock::now();
+    require(db::execute_batch(connection, "BEGIN"), "begin");
+    for (int i = 0; i < entries; ++i) {
+        auto id = db::insert_entry(connection, texts.next(std::uint64_t(i)), "clipboard", false);
+        if (!id || !*id) throw std::runtime_error("building the store failed");
+    }
+    require(db::execute_batch(connection, "COMMIT"), "commit");
+    // A store that grew one entry at a time has its full-text segments merged along the way and its
+    // write-ahead log checkpointed; settle the bulk-built store the same way, so that the writes below
+    // do not pay off the bulk build's merging and checkpoint.
+    require(db::execute_batch(connection, "INSERT INTO entries_fts(entries_fts) VALUES('optimize')"), "optimize");
+    require(db::execute_batch(connection, "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+    result.build_seconds = std::chrono::duration<double>(Clock::now() - build_start).count();
+
+    const std::int64_t middle = entries / 2;
+    constexpr int kWrites = 200;
+    result.committed = measure_writes(connection, texts, std::uint64_t(entries), middle, kWrites, false);
+    require(db::execute_batch(connection, "BEGIN"), "begin");
+    result.in_transaction =
+        measure_writes(connection, texts, std::uint64_t(entries + kWrites), middle, kWrites, true);
+    require(db::execute_batch(connection, "ROLLBACK"), "rollback");
+
+    constexpr int kQueries = 50;
+    count_matches(connection, kChineseTerm);  // a first query warms the page cache
+    count_matches(connection, kEnglishTerm);
+    result.match_chinese_ms =
+        mean_microseconds(kQueries, [&](int) { result.chinese_rows = count_matches(connection, kChineseTerm); }) /
+        1000.0;
+    result.match_english_ms =
+        mean_microseconds(kQueries, [&](int) { result.english_rows = count_matches(connection, kEnglishTerm); }) /
+        1000.0;
+    return result;
+}
+
+void print_tables(const std::vector<Measurement>& results) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(1);
+    out << "Writes, each committing on its own (µs per call; includes the WAL sync):\n\n"
+        << "| entries | insert_entry | apply_ai_result | upsert_fts_row |\n|---:|---:|---:|---:|\n";
+    for (const Measurement& m : results) {
+        out << "| " << m.entries << " | " << m.committed.insert_entry << " | " << m.committed.apply_ai_result << " | "
+            << m.committed.upsert_fts_row << " |\n";
+    }
+    out << "\nThe same statements inside one transaction (µs per call; no sync), with the upsert that finds the "
+           "row by scanning doc_type and doc_id:\n\n"
+        << "| entries | insert_entry | apply_ai_result | upsert_fts_row (by row id) | upsert by scan |\n"
+        << "|---:|---:|---:|---:|---:|\n";
+    for (const Measurement& m : results) {
+        out << "| " << m.entries << " | " << m.in_transaction.insert_entry << " | "
+            << m.in_transaction.apply_ai_result << " | " << m.in_transaction.upsert_fts_row << " | "
+            << m.in_transaction.upsert_by_scan << " |\n";
+    }
+    out << "\nOne full-text query, SELECT count(*) ... MATCH (ms per query / rows), and the time to build the "
+           "store:\n\n"
+        << "| entries | MATCH \"" << kChineseTerm << "\" | MATCH \"" << kEnglishTerm << "\" | build and settle store (s) |\n"
+        << "|---:|---:|---:|---:|\n";
+    out << std::setprecision(2);
+    for (const Measurement& m : results) {
+        out << "| " << m.entries << " | " << m.match_chinese_ms << " / " << m.chinese_rows << " | "
+            << m.match_english_ms << " / " << m.english_rows << " | " << m.build_seconds << " |\n";
+    }
+    std::cout << out.str();
+}
+
+}  // namespace
+
+int main() {
+    try {
+        std::vector<Measurement> results;
+        for (const int entries : {1'000, 10'000, 100'000}) {
+            std::cerr << "measuring " << entries << " entries...\n";
+            results.push_back(measure(entries));
+        }
+        print_tables(results);
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "storage_bench: " << error.what() << '\n';
+        return 1;
+    }
+}

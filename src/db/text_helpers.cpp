@@ -1,0 +1,48 @@
+#include "db/text_helpers.hpp"
+
+#include <openssl/evp.h>
+
+#include <array>
+
+namespace korvane::db {
+
+std::string escape_like(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    // One pass that escapes all three is the same as the three replacements in turn, because the
+    // backslashes added for "%" and "_" are never escaped again.
+    for (const char c : text) {
+        if (c == '\\' || c == '%' || c == '_') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::string truncate_chars(std::string_view text, std::size_t n) {
+    // A character starts at every byte that is not a UTF-8 continuation byte (10xxxxxx).
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) == 0x80) continue;
+        if (characters == n) return std::string(text.substr(0, i)) + "\u2026";
+        ++characters;
+    }
+    return std::string(text);
+}
+
+std::string content_hash(std::string_view text) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    // EVP_Digest with SHA-256 cannot fail short of memory exhaustion; the length is 32 when it works.
+    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(std::size_t(length) * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0x0F];
+    }
+    return hex;
+}
+
+}  // namespace korvane::db
