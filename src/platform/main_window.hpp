@@ -3,6 +3,7 @@
 // converts to its own units.
 
 #include <cstdint>
+#include <optional>
 
 namespace korvane {
 
@@ -17,6 +18,11 @@ public:
     virtual bool unminimize() = 0;
     virtual bool show() = 0;
     virtual bool focus() = 0;
+    // Sends the window away (tray toggle, hot-key). A window that cannot do this answers false.
+    virtual bool hide() { return false; }
+    // Whether the window is shown; nothing when the desktop did not answer, which callers treat as
+    // not visible. The defaults exist for fakes that do not take part in toggling.
+    virtual std::optional<bool> is_visible() { return std::nullopt; }
 };
 
 }  // namespace korvane

@@ -42,9 +42,15 @@ bool is_valid_utf8(std::string_view text) {
 
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
     const auto c = static_cast<unsigned char>(text[pos]);
-    std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < len && pos + k < text.size(); ++k) {
+    for (std::size_t k = 1; k < len; ++k) {
+        // A truncated or broken sequence reads as one replacement character, never as what its
+        // leading bits happen to spell (a lone 0xC9 would otherwise read as a tab).
+        if (pos + k >= text.size() || (static_cast<unsigned char>(text[pos + k]) & 0xC0) != 0x80) {
+            pos += 1;
+            return U'\uFFFD';
+        }
         cp = (cp << 6) | (static_cast<unsigned char>(text[pos + k]) & 0x3F);
     }
     pos += len;

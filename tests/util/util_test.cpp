@@ -43,6 +43,9 @@ TEST(Utf8, TrimsUnicodeWhiteSpaceOnly) {
     EXPECT_FALSE(is_valid_utf8("\xc3\x28"));
     EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // a surrogate
     EXPECT_TRUE(is_valid_utf8("中文 😀"));
+    // Truncated sequences are not trimmed away, and never read past the end.
+    EXPECT_EQ(trim_unicode("\xc9"), "\xc9");
+    EXPECT_EQ(trim_unicode(" \xe3\x80"), "\xe3\x80");
 }
 
 TEST(JsonWriter, EscapesOnlyWhatJsonRequiresAndFormatsNumbers) {

@@ -1,0 +1,50 @@
+#pragma once
+// The one shared record through which commands and background tasks reach the database connection,
+// the current settings and the summary scheduler's memory. Created once at start-up, it lives until
+// the process ends. Every field sits behind its own poisonable lock (or is atomic).
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "db/connection.hpp"
+#include "settings/settings.hpp"
+#include "util/guarded.hpp"
+#include "util/local_time.hpp"
+
+namespace korvane {
+
+struct AppState {
+    AppState(std::filesystem::path settings_file, std::shared_ptr<Guarded<db::Connection>> connection,
+             Settings initial_settings)
+        : settings_path(std::move(settings_file)),
+          db(std::move(connection)),
+          settings(std::move(initial_settings)) {}
+
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // Where save_settings writes "settings.json".
+    const std::filesystem::path settings_path;
+    // The one SQLite connection; there is no second one.
+    const std::shared_ptr<Guarded<db::Connection>> db;
+    Guarded<Settings> settings;
+
+    // The summary scheduler's memory, empty at start and never persisted.
+    // The date key of the daily job last started ("%Y-%m-%d").
+    Guarded<std::optional<std::string>> last_daily_run;
+    // The week label of the weekly job last started ("2025-W07").
+    Guarded<std::optional<std::string>> last_weekly_run;
+    // No job starts before these. They are naive local date-times: a failed morning pass sets them to
+    // its start plus 600 s counted on the local clock (a daylight-saving change inside those ten
+    // minutes is not accounted for, which can only move the earliest retry by that change).
+    Guarded<std::optional<LocalDateTime>> daily_retry_after;
+    Guarded<std::optional<LocalDateTime>> weekly_retry_after;
+
+    // True while an idle clean-up pass is fetching, cleaning and storing a batch.
+    std::atomic<bool> idle_running{false};
+};
+
+}  // namespace korvane

@@ -1,0 +1,59 @@
+#include "tasks/clipboard_loop.hpp"
+
+#include <algorithm>
+
+#include "db/text_helpers.hpp"
+#include "tasks/loop_driver.hpp"
+#include "tasks/settings_snapshot.hpp"
+#include "tasks/task_db.hpp"
+#include "tasks/tasks_log.hpp"
+#include "util/utf8.hpp"
+
+namespace korvane {
+
+namespace {
+constexpr std::uint64_t kMinimumPollMs = 200;
+}
+
+std::chrono::milliseconds ClipboardLoop::poll_interval(const Settings& settings) {
+    return std::chrono::milliseconds(std::max(settings.poll_interval_ms, kMinimumPollMs));
+}
+
+bool ClipboardLoop::per_day_dedup(const Settings& settings) { return settings.dedup_scope != "all"; }
+
+void ClipboardLoop::run_cycle(const std::stop_token& stop) {
+    bool per_day = true;
+    std::chrono::milliseconds interval{};
+    {
+        // The interval and the de-duplication of a pass are the settings as they were when its wait began.
+        const Settings settings = snapshot_settings(app_);
+        interval = poll_interval(settings);
+        per_day = per_day_dedup(settings);
+    }
+    app_.sleeper.sleep_for(interval);
+    if (stop.stop_requested()) return;
+    capture(per_day);
+}
+
+void ClipboardLoop::capture(bool per_day) {
+    const std::optional<std::string> text = app_.clipboard.read_text();
+    if (!text) return;  // busy, or no text there: nothing to say
+    const std::string_view trimmed = trim_unicode(*text);
+    if (trimmed.empty()) return;
+    // The hash of the text alone; the per-day form is the database's business.
+    std::string hash = db::content_hash(trimmed);
+    if (last_hash_ == hash) return;
+    const auto stored = with_db_insert_entry(app_, trimmed, per_day);
+    if (!stored) {
+        tasks_log()->warn("剪贴板入库失败: {}", stored.error());
+        return;
+    }
+    last_hash_ = std::move(hash);  // stored, or refused as a duplicate: either way it is known
+}
+
+void clipboard_loop(App app, const std::stop_token& stop) {
+    ClipboardLoop loop(std::move(app));
+    drive_loop(stop, loop);
+}
+
+}  // namespace korvane

@@ -1,0 +1,39 @@
+#include "tasks/task_db.hpp"
+
+#include "db/entry_store.hpp"
+#include "json/writer.hpp"
+
+namespace korvane {
+
+namespace {
+constexpr std::int64_t kIdleBatchLimit = 20;
+}
+
+std::string tags_to_json(std::span<const std::string> tags) {
+    json::Writer out;
+    out.begin_array();
+    for (const std::string& tag : tags) out.string(tag);
+    out.end_array();
+    return out.take();
+}
+
+Result<std::optional<std::int64_t>> with_db_insert_entry(const App& app, std::string_view text, bool per_day) {
+    return with_db(app, [&](db::Connection& connection) {
+        return db::insert_entry(connection, text, "clipboard", per_day);
+    });
+}
+
+Result<std::vector<PendingEntry>> with_db_list_pending_entries(const App& app) {
+    return with_db(app, [](db::Connection& connection) {
+        return db::list_pending_entries(connection, kIdleBatchLimit);
+    });
+}
+
+Status with_db_apply_ai_result(const App& app, const CleanResult& result) {
+    return with_db(app, [&](db::Connection& connection) {
+        const std::string tags = tags_to_json(result.tags);
+        return db::apply_ai_result(connection, result.id, result.clean, result.title, result.category, tags);
+    });
+}
+
+}  // namespace korvane

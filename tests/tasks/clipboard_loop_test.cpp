@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "tasks/clipboard_loop.hpp"
+#include "tasks/task_fixture.hpp"
+
+namespace korvane::testing {
+namespace {
+
+using namespace std::chrono;
+using ClipboardCapture = TaskFixture;
+
+// One clipboard content per pass, each pass on its own local date-time.
+struct Step {
+    std::optional<std::string> clipboard;
+    LocalDateTime when;
+};
+
+TEST_F(ClipboardCapture, OffersOnlyTextThatDiffersFromTheLastOneKnown) {
+    const auto day1 = at(2025, 3, 10, 9);
+    const auto day2 = at(2025, 3, 11, 9);
+    struct Case {
+        const char* name;
+        std::string dedup_scope;
+        std::vector<Step> steps;
+        std::vector<std::string> stored;  // raw texts, oldest first
+    };
+    const std::vector<Case> cases = {
+        {"same text twice", "day", {{"A", day1}, {"A", day2}}, {"A"}},
+        {"A B A on one day", "day", {{"A", day1}, {"B", day1}, {"A", day1}}, {"A", "B"}},
+        {"A B A over midnight, per day", "day", {{"A", day1}, {"B", day1}, {"A", day2}}, {"A", "B", "A"}},
+        {"A B A over midnight, all", "all", {{"A", day1}, {"B", day1}, {"A", day2}}, {"A", "B"}},
+        {"upper-case ALL is per day", "ALL", {{"A", day1}, {"B", day1}, {"A", day2}}, {"A", "B", "A"}},
+        {"blank-padded all is per day", " all ", {{"A", day1}, {"B", day1}, {"A", day2}}, {"A", "B", "A"}},
+        {"an image between", "day", {{"A", day1}, {std::nullopt, day1}, {"A", day2}}, {"A"}},
+        {"padding makes no new text", "day", {{"A", day1}, {"  A\n", day2}}, {"A"}},
+        {"stored trimmed", "day", {{"\u3000 text \t\n", day1}}, {"text"}},
+        {"white space only", "day", {{" \u3000\u2028\t", day1}, {"", day1}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute("DELETE FROM entries");
+        change_settings([&](Settings& s) { s.dedup_scope = c.dedup_scope; });
+        ClipboardLoop loop(app());
+        for (const Step& step : c.steps) {
+            clipboard.set(step.clipboard);
+            clock.set(step.when);
+            loop.run_cycle(std::stop_token{});
+        }
+        const std::string joined =
+            query_text("SELECT group_concat(raw_content, '|') FROM (SELECT raw_content FROM entries ORDER BY id)");
+        std::vector<std::string> stored;
+        if (joined != "<null>") {
+            for (std::size_t from = 0;;) {
+                const std::size_t bar = joined.find('|', from);
+                stored.push_back(joined.substr(from, bar - from));
+                if (bar == std::string::npos) break;
+                from = bar + 1;
+            }
+        }
+        EXPECT_EQ(stored, c.stored);
+    }
+}
+
+TEST_F(ClipboardCapture, WaitsAtLeast200MsBeforeEachReadWithTheIntervalOfItsOwnPass) {
+    clipboard.set("x");
+    ClipboardLoop loop(app());
+    for (const std::uint64_t poll_ms : {0u, 50u, 200u, 201u, 1500u}) {
+        change_settings([&](Settings& s) { s.poll_interval_ms = poll_ms; });
+        sleeper.clear();
+        const int reads_before = clipboard.reads();
+        // A change made during the wait belongs to the next pass.
+        sleeper.set_during_wait([&] {
+            EXPECT_EQ(clipboard.reads(), reads_before);  // the wait comes before the read
+            change_settings([](Settings& s) { s.poll_interval_ms = 99999; });
+        });
+        loop.run_cycle(std::stop_token{});
+        sleeper.set_during_wait(nullptr);
+        EXPECT_EQ(sleeper.waits(), std::vector<milliseconds>{milliseconds(std::max<std::uint64_t>(poll_ms, 200))});
+    }
+}
+
+TEST_F(ClipboardCapture, AFailedStoreWarnsEveryPassAndIsTriedAgainUntilItWorks) {
+    LogCapture log;
+    clipboard.set("kept text");
+    ClipboardLoop loop(app());
+    execute("ALTER TABLE entries RENAME TO entries_away");
+    loop.run_cycle(std::stop_token{});
+    loop.run_cycle(std::stop_token{});
+    EXPECT_FALSE(loop.last_hash().has_value());
+    execute("ALTER TABLE entries_away RENAME TO entries");
+    loop.run_cycle(std::stop_token{});
+    loop.run_cycle(std::stop_token{});
+
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("korvane_lib::tasks|warning|剪贴板入库失败: no such table: entries", 0), 0u) << line;
+    }
+    EXPECT_EQ(query_int("SELECT count(*) FROM entries"), 1);
+    EXPECT_TRUE(loop.last_hash().has_value());
+}
+
+TEST_F(ClipboardCapture, APoisonedDatabaseIsAStoreFailureNotTheEndOfTheLoop) {
+    LogCapture log;
+    clipboard.set("text");
+    poison(*state->db);
+    ClipboardLoop loop(app());
+    loop.run_cycle(std::stop_token{});
+    loop.run_cycle(std::stop_token{});
+    EXPECT_EQ(log.lines(), std::vector<std::string>(
+                               2, "korvane_lib::tasks|warning|剪贴板入库失败: poisoned lock: another task failed inside"));
+}
+
+TEST_F(ClipboardCapture, ATextTheDatabaseRefusesAsADuplicateCountsAsKnown) {
+    LogCapture log;
+    add_entry("already there", at(2025, 3, 10, 8));
+    clock.set(at(2025, 3, 10, 9));
+    clipboard.set("already there");
+    ClipboardLoop loop(app());
+    loop.run_cycle(std::stop_token{});
+    EXPECT_TRUE(loop.last_hash().has_value());
+    EXPECT_EQ(query_int("SELECT count(*) FROM entries"), 1);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(ClipboardCapture, APoisonedSettingsLockEndsTheLoopBeforeItsFirstRead) {
+    poison(state->settings);
+    clipboard.set("text");
+    clipboard_loop(app(), std::stop_token{});  // returns: the fault ended it
+    EXPECT_EQ(clipboard.reads(), 0);
+    EXPECT_TRUE(sleeper.waits().empty());
+}
+
+}  // namespace
+}  // namespace korvane::testing

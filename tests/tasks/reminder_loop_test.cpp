@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "tasks/reminder_loop.hpp"
+#include "tasks/task_fixture.hpp"
+
+namespace korvane::testing {
+namespace {
+
+using namespace std::chrono;
+
+class ReminderFiring : public TaskFixture {
+protected:
+    std::int64_t add_reminder(std::string_view kind, std::string_view next_fire_at, std::string_view time_of_day = "08:00",
+                              std::string_view title = "喝水", std::string_view fire_date = "NULL") {
+        execute("INSERT INTO reminders (title, note, kind, time_of_day, weekday, fire_date, next_fire_at, created_at) "
+                "VALUES ('" + std::string(title) + "', '起来走走', '" + std::string(kind) + "', '" +
+                std::string(time_of_day) + "', NULL, " + std::string(fire_date) + ", '" + std::string(next_fire_at) +
+                "', '2025-03-01 00:00:00')");
+        return query_int("SELECT max(id) FROM reminders");
+    }
+    std::string column(std::int64_t id, std::string_view name) {
+        return query_text("SELECT CAST(" + std::string(name) + " AS TEXT) FROM reminders WHERE id = " + std::to_string(id));
+    }
+    void pass_at(LocalDateTime now) {
+        clock.set(now);
+        ReminderLoop(app()).run_pass();
+    }
+};
+
+TEST_F(ReminderFiring, ADueReminderAlertsIsRecordedAndTellsThePageInThatOrder) {
+    const auto id = add_reminder("daily", "2025-03-10 08:00:00");
+    // What the row says at the moment each event goes out.
+    std::vector<std::string> row_at_event;
+    events.on_emit = [&](std::string_view event, const std::string&) {
+        row_at_event.push_back(std::string(event) + " " + column(id, "last_fired_at"));
+    };
+    pass_at(at(2025, 3, 10, 8, 0, 25));
+
+    EXPECT_EQ(journal.lines(),
+              (std::vector<std::string>{"window:unminimize", "window:show", "window:focus",
+                                        R"(event:app-alert {"heading":"任务提醒","title":"喝水","note":"起来走走"})",
+                                        "event:reminder-fired " + std::to_string(id)}));
+    EXPECT_EQ(row_at_event,
+              (std::vector<std::string>{"app-alert <null>", "reminder-fired 2025-03-10 08:00:25"}));
+    EXPECT_EQ(column(id, "next_fire_at"), "2025-03-11 08:00:00");
+    EXPECT_EQ(column(id, "enabled"), "1");
+
+    pass_at(at(2025, 3, 10, 8, 0, 55));  // moved on: nothing more today
+    EXPECT_EQ(journal.lines().size(), 5u);
+}
+
+TEST_F(ReminderFiring, LessThan91SecondsLateFiresLaterIsMissed) {
+    struct Case {
+        microseconds late;
+        bool fires;
+    };
+    for (const Case c : {Case{seconds(60), true}, Case{seconds(90), true}, Case{microseconds(90'900'000), true},
+                         Case{seconds(91), false}, Case{seconds(300), false}}) {
+        SCOPED_TRACE(c.late.count());
+        execute("DELETE FROM reminders");
+        const auto id = add_reminder("daily", "2025-03-10 08:00:00");
+        const auto before = journal.lines().size();
+        pass_at(at(2025, 3, 10, 8, 0, 0) + c.late);
+        EXPECT_EQ(journal.lines().size() - before, c.fires ? 5u : 0u);
+        EXPECT_EQ(column(id, "next_fire_at"), "2025-03-11 08:00:00");
+        EXPECT_EQ(column(id, "last_fired_at") != "<null>", c.fires);
+    }
+}
+
+TEST_F(ReminderFiring, AOnceReminderIsSwitchedOffFiredOrMissed) {
+    const auto on_time = add_reminder("once", "2025-03-10 08:00:00", "08:00", "准时", "'2025-03-10'");
+    const auto late = add_reminder("once", "2025-03-10 07:55:00", "07:55", "错过", "'2025-03-10'");
+    pass_at(at(2025, 3, 10, 8, 1, 0));
+
+    EXPECT_EQ(column(on_time, "enabled"), "0");
+    EXPECT_EQ(column(on_time, "last_fired_at"), "2025-03-10 08:01:00");
+    EXPECT_EQ(column(late, "enabled"), "0");
+    EXPECT_EQ(column(late, "last_fired_at"), "<null>");
+    const auto lines = journal.lines();
+    ASSERT_EQ(lines.size(), 5u);  // one alert, for the reminder that was on time
+    EXPECT_EQ(lines[3], R"(event:app-alert {"heading":"任务提醒","title":"准时","note":"起来走走"})");
+}
+
+TEST_F(ReminderFiring, AReminderDaysLateIsMovedOnSilently) {
+    const auto id = add_reminder("daily", "2025-03-08 08:00:00");
+    pass_at(at(2025, 3, 10, 7, 0, 0));
+    EXPECT_TRUE(journal.lines().empty());
+    EXPECT_EQ(column(id, "next_fire_at"), "2025-03-10 08:00:00");
+    EXPECT_EQ(column(id, "last_fired_at"), "<null>");
+}
+
+TEST_F(ReminderFiring, ARecurringReminderWithoutANextTimeIsSwitchedOffWhenFiredAndLeftWhenMissed) {
+    const auto fired = add_reminder("daily", "2025-03-10 08:00:00", "8.30");
+    const auto missed = add_reminder("weird", "2025-03-10 07:00:00", "8.30");
+    pass_at(at(2025, 3, 10, 8, 0, 10));
+    EXPECT_EQ(column(fired, "enabled"), "0");
+    EXPECT_EQ(column(missed, "enabled"), "1");
+    EXPECT_EQ(column(missed, "next_fire_at"), "2025-03-10 07:00:00");
+}
+
+TEST_F(ReminderFiring, TwoDueRemindersFireInTimeOrderAndShareOneFiringTime) {
+    const auto second = add_reminder("daily", "2025-03-10 08:00:30", "08:00", "second");
+    const auto first = add_reminder("daily", "2025-03-10 08:00:00", "08:00", "first");
+    const auto unreadable = add_reminder("daily", "soon", "09:00", "unreadable");
+    pass_at(at(2025, 3, 10, 8, 0, 40));
+    std::vector<std::string> fired;
+    for (const std::string& line : journal.lines()) {
+        if (line.rfind("event:reminder-fired ", 0) == 0) fired.push_back(line.substr(21));
+    }
+    EXPECT_EQ(fired, (std::vector<std::string>{std::to_string(first), std::to_string(second)}));
+    EXPECT_EQ(column(first, "last_fired_at"), column(second, "last_fired_at"));
+    // Not a time stamp: it sorts after the pass's time, so it is not yet due.
+    EXPECT_EQ(column(unreadable, "last_fired_at"), "<null>");
+}
+
+TEST_F(ReminderFiring, AnUnreadableTimeThatIsDueCountsAsOnTime) {
+    const auto id = add_reminder("daily", "2025-03-10 08:00", "09:00");
+    pass_at(at(2025, 3, 10, 10, 0, 0));
+    ASSERT_FALSE(journal.lines().empty());
+    EXPECT_EQ(journal.lines().back(), "event:reminder-fired " + std::to_string(id));
+    EXPECT_EQ(column(id, "next_fire_at"), "2025-03-11 09:00:00");
+}
+
+TEST_F(ReminderFiring, AFailedWriteBackIsLoggedAndThePageStillHears) {
+    LogCapture log;
+    const auto id = add_reminder("daily", "2025-03-10 08:00:00");
+    const auto late = add_reminder("daily", "2025-03-09 08:00:00");
+    execute("CREATE TRIGGER frozen BEFORE UPDATE ON reminders BEGIN SELECT RAISE(ABORT, 'reminders are frozen'); END");
+    pass_at(at(2025, 3, 10, 8, 0, 5));
+    ASSERT_FALSE(journal.lines().empty());
+    EXPECT_EQ(journal.lines().back(), "event:reminder-fired " + std::to_string(id));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"korvane_lib::tasks|warning|提醒错过处理失败: reminders are frozen",
+                                                     "korvane_lib::tasks|warning|提醒触发回写失败: reminders are frozen"}));
+    (void)late;
+}
+
+TEST_F(ReminderFiring, APoisonedDatabaseGivesAQuietPass) {
+    add_reminder("daily", "2025-03-10 08:00:00");
+    poison(*state->db);
+    LogCapture log;
+    clock.set(at(2025, 3, 10, 8, 0, 5));
+    ReminderLoop(app()).run_pass();
+    EXPECT_TRUE(journal.lines().empty());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+}  // namespace
+}  // namespace korvane::testing
