@@ -1,0 +1,260 @@
+// Start-up on a fresh or existing data folder, its fatal failures, and the tray, hot-key and
+// second-launch handlers.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "commands/command_fakes.hpp"
+#include "lib/app.hpp"
+#include "lib/setup.hpp"
+#include "lib/window_routines.hpp"
+#include "support/test_support.hpp"
+#include "settings/settings.hpp"
+#include "util/atomic_file.hpp"
+
+namespace korvane::testing {
+namespace {
+
+class SetupTest : public ::testing::Test {
+protected:
+    SetupTest()
+        : app{.state = nullptr,
+              .clock = clock,
+              .sleeper = sleeper,
+              .clipboard = clipboard,
+              .idle_time = idle_time,
+              .events = events,
+              .main_window = &window,
+              .folders = folders,
+              .hotkey = &hotkey,
+              .autostart = &autostart,
+              .url_opener = nullptr,
+              .api_key_codec = &codec,
+              .request_exit = [this](int status) { exit_status = status; }} {
+        folders.data = dir / "share";
+    }
+
+    std::filesystem::path data() { return dir / "share" / "com.korvane.desktop"; }
+
+    Result<BackgroundTasks> run_setup() {
+        SetupContext context{.app = app, .tray = tray, .start_tasks = [this](const App&) {
+                                 ++task_starts;
+                                 return BackgroundTasks{};
+                             }};
+        return setup_app(context);
+    }
+
+    TempDir dir;
+    FakeClock clock{at(2025, 3, 10, 9, 0, 0)};
+    Journal journal;
+    CountingSleeper sleeper;
+    ScriptedClipboard clipboard;
+    NoIdleTime idle_time;
+    RecordingWindow window{journal};
+    RecordingEvents events{journal};
+    FixedFolders folders;
+    FakeHotkey hotkey{journal};
+    FakeAutostart autostart{journal};
+    PlainCodec codec;
+    FakeTray tray;
+    std::optional<int> exit_status;
+    int task_starts = 0;
+    App app;
+};
+
+TEST_F(SetupTest, FirstRunCreatesEverythingAndShowsTheWindow) {
+    auto started = run_setup();
+    ASSERT_TRUE(started.ok()) << started.error();
+    EXPECT_TRUE(std::filesystem::exists(data() / "korvane.db"));
+    auto written = read_whole_file(data() / "settings.json");
+    ASSERT_TRUE(written.ok());
+    EXPECT_NE(written->find("\"hotkey\": \"ctrl+alt+space\""), std::string::npos) << *written;
+    ASSERT_NE(app.state, nullptr);
+    EXPECT_EQ(app.state->settings_path, data() / "settings.json");
+    EXPECT_EQ(tray.created, 1);
+    EXPECT_EQ(task_starts, 1);
+    EXPECT_EQ(hotkey.bound, "alt+space");
+    EXPECT_EQ(journal.lines(), (std::vector<std::string>{"hotkey:unregister_all", "hotkey:register alt+space",
+                                                          "window:show", "window:focus", "event:focus-search null"}));
+}
+
+TEST_F(SetupTest, ValidSettingsKeepTheWindowHiddenAndRestoreGeometry) {
+    ASSERT_TRUE(run_setup().ok());
+    ASSERT_TRUE(replace_file_atomically(data() / "window-state.json", data() / "window-state.tmp",
+                                        R"({"compactWidth":800,"compactHeight":600,"x":10,"y":20})")
+                    .ok());
+    journal.clear();
+    app.state.reset();
+    ASSERT_TRUE(run_setup().ok());
+    EXPECT_EQ(journal.lines(), (std::vector<std::string>{"hotkey:unregister_all", "hotkey:register alt+space",
+                                                          "window:size 800x600", "window:position 10,20"}));
+}
+
+TEST_F(SetupTest, DamagedSettingsFileIsReplacedByDefaultsAndWindowShown) {
+    std::filesystem::create_directories(data());
+    { std::ofstream(data() / "settings.json") << "{ not json"; }
+    ASSERT_TRUE(run_setup().ok());
+    EXPECT_NE(read_whole_file(data() / "settings.json")->find("\"theme\": \"light\""), std::string::npos);
+    EXPECT_EQ(journal.lines().back(), "event:focus-search null");
+}
+
+TEST_F(SetupTest, AutostartIsEnabledSilentlyWhenSet) {
+    std::filesystem::create_directories(data());
+    Settings settings = default_settings();
+    settings.autostart = true;
+    ASSERT_TRUE(write_settings_file(settings, data() / "settings.json", codec).ok());
+    autostart.failing = true;
+    LogCapture log;
+    ASSERT_TRUE(run_setup().ok());
+    EXPECT_EQ(journal.lines().front(), "autostart:enable");
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SetupTest, HotkeyFailureLogsOneWarningAndStartUpGoesOn) {
+    hotkey.refuse = {"alt+space"};
+    LogCapture log;
+    ASSERT_TRUE(run_setup().ok());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "korvane_lib|warning|全局快捷键注册失败（不影响使用）: the key alt+space is held by another program"});
+    EXPECT_EQ(tray.created, 1);
+}
+
+TEST_F(SetupTest, FatalStepsGiveTheirTextAndStopStartUp) {
+    {
+        folders.data.reset();
+        auto result = run_setup();
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), "unknown path");
+        folders.data = dir / "share";
+    }
+    {
+        // The data folder's parent is a file.
+        { std::ofstream(dir / "share") << "x"; }
+        auto result = run_setup();
+        ASSERT_FALSE(result.ok());
+        EXPECT_NE(result.error().find("os error"), std::string::npos) << result.error();
+        std::filesystem::remove(dir / "share");
+    }
+    {
+        // A folder where the database file should be: SQLite cannot open it.
+        std::filesystem::create_directories(data() / "korvane.db");
+        auto result = run_setup();
+        ASSERT_FALSE(result.ok());
+        EXPECT_NE(result.error().find("korvane.db"), std::string::npos) << result.error();
+        EXPECT_FALSE(std::filesystem::exists(data() / "settings.json"));
+        std::filesystem::remove(data() / "korvane.db");
+    }
+    {
+        // A folder where the settings file should be: the defaults cannot be written.
+        std::filesystem::create_directories(data() / "settings.json");
+        auto result = run_setup();
+        ASSERT_FALSE(result.ok());
+        EXPECT_NE(result.error().find("os error"), std::string::npos) << result.error();
+        std::filesystem::remove(data() / "settings.json");
+    }
+    EXPECT_EQ(app.state, nullptr);
+    EXPECT_EQ(tray.created, 0);
+    EXPECT_EQ(task_starts, 0);
+    {
+        tray.failure = "no tray host";
+        auto result = run_setup();
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), "no tray host");
+        EXPECT_NE(app.state, nullptr);  // the state stays registered; no loop started
+        EXPECT_EQ(task_starts, 0);
+        EXPECT_EQ(setup_failure_message(result.error()),
+                  "Failed to setup app: error encountered during setup hook: no tray host");
+    }
+}
+
+TEST_F(SetupTest, TrayHandlersActOnTheWindow) {
+    ASSERT_TRUE(run_setup().ok());
+    journal.clear();
+    window.visible = false;
+    struct Case {
+        const char* id;
+        const char* event;
+    };
+    const Case cases[] = {{"show", "focus-search"},     {"today", "show-summary"}, {"reminders", "show-reminders"},
+                          {"settings", "show-settings"}, {"about", "show-about"}};
+    for (const Case& c : cases) {
+        tray.on_menu_item(c.id);
+        EXPECT_EQ(journal.lines(), (std::vector<std::string>{"window:show", "window:focus",
+                                                              std::string("event:") + c.event + " null"}))
+            << c.id;
+        journal.clear();
+    }
+    tray.on_menu_item("Show");
+    tray.on_menu_item("");
+    EXPECT_TRUE(journal.lines().empty());
+    EXPECT_FALSE(exit_status);
+    tray.on_menu_item("quit");
+    EXPECT_EQ(exit_status, 0);
+}
+
+TEST_F(SetupTest, OnlyAReleasedLeftClickToggles) {
+    ASSERT_TRUE(run_setup().ok());
+    using Kind = TrayIconEvent::Kind;
+    using Button = TrayIconEvent::Button;
+    window.visible = false;
+    const TrayIconEvent ignored[] = {{Kind::Click, Button::Left, false}, {Kind::Click, Button::Right, true},
+                                     {Kind::Click, Button::Middle, true}, {Kind::DoubleClick, Button::Left, true},
+                                     {Kind::Enter, Button::Left, true},  {Kind::Move, Button::Left, true},
+                                     {Kind::Leave, Button::Left, true}};
+    journal.clear();
+    for (const TrayIconEvent& event : ignored) tray.on_icon_event(event);
+    EXPECT_TRUE(journal.lines().empty());
+
+    tray.on_icon_event({Kind::Click, Button::Left, true});
+    EXPECT_EQ(journal.lines(), (std::vector<std::string>{"window:show", "window:focus", "event:focus-search null"}));
+    journal.clear();
+    tray.on_icon_event({Kind::Click, Button::Left, true});
+    EXPECT_EQ(journal.lines(), std::vector<std::string>{"window:hide"});
+}
+
+TEST_F(SetupTest, HotkeyPressTogglesAndUnknownVisibilityCountsAsHidden) {
+    ASSERT_TRUE(run_setup().ok());
+    window.visible = true;
+    journal.clear();
+    ASSERT_TRUE(hotkey.on_press);
+    hotkey.on_press();
+    EXPECT_EQ(journal.lines(), std::vector<std::string>{"window:hide"});
+    on_hotkey_event(app, HotkeyState::Released);
+    EXPECT_EQ(journal.lines().size(), 1u);
+
+    window.visible = std::nullopt;
+    journal.clear();
+    toggle_main_window(app);
+    EXPECT_EQ(journal.lines(), (std::vector<std::string>{"window:show", "window:focus", "event:focus-search null"}));
+}
+
+TEST_F(SetupTest, SecondLaunchShowsTheWindowEvenWithoutOne) {
+    on_second_instance(app);
+    EXPECT_EQ(journal.lines(), (std::vector<std::string>{"window:show", "window:focus", "event:focus-search null"}));
+    journal.clear();
+    app.main_window = nullptr;
+    on_second_instance(app);
+    toggle_main_window(app);
+    EXPECT_EQ(journal.lines(), std::vector<std::string>{"event:focus-search null"});
+}
+
+TEST_F(SetupTest, RegisterHotkeySteps) {
+    ASSERT_TRUE(register_hotkey(app, "ctrl+a").ok());
+    journal.clear();
+    // Does not parse: nothing changes.
+    EXPECT_EQ(register_hotkey(app, "shift+b").error(), "快捷键解析失败: unknown key in \"shift+b\"");
+    EXPECT_EQ(hotkey.bound, "a");
+    EXPECT_TRUE(journal.lines().empty());
+    // The same key again: unregistered, then registered.
+    ASSERT_TRUE(register_hotkey(app, "ctrl+a").ok());
+    EXPECT_EQ(journal.lines(), (std::vector<std::string>{"hotkey:unregister_all", "hotkey:register a"}));
+    // Held elsewhere: no key is left.
+    hotkey.refuse = {"b"};
+    EXPECT_EQ(register_hotkey(app, "ctrl+b").error(), "the key b is held by another program");
+    EXPECT_FALSE(hotkey.bound);
+}
+
+}  // namespace
+}  // namespace korvane::testing
