@@ -63,6 +63,10 @@ Status init_db(Connection& connection) {
     // The journal mode persists in the file; the busy timeout is set again here as well as at open.
     if (auto wal = execute_batch(connection, "PRAGMA journal_mode=WAL"); !wal) return wal;
     if (auto busy = execute_batch(connection, "PRAGMA busy_timeout=5000"); !busy) return busy;
+    // Every row write commits on its own; with the write-ahead log, NORMAL syncs at checkpoints
+    // instead of at each commit. The file stays consistent after a crash; at most the last few
+    // commits before a power loss are lost, instead of paying a disk flush per statement.
+    if (auto sync = execute_batch(connection, "PRAGMA synchronous=NORMAL"); !sync) return sync;
     return execute_batch(connection, kSchema);
 }
 

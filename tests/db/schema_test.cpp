@@ -78,6 +78,7 @@ TEST_F(SchemaTest, CreatesTheWholeSchemaInOrder) {
                     {"idx_reminders_next_fire", "reminders",
                      "CREATE INDEX idx_reminders_next_fire ON reminders(enabled, next_fire_at)"}}));
     EXPECT_EQ(query_value(db(), "PRAGMA busy_timeout"), "5000");
+    EXPECT_EQ(query_value(db(), "PRAGMA synchronous"), "1");  // NORMAL
 }
 
 TEST_F(SchemaTest, StartingAgainOnAnExistingFileKeepsEverythingAndWalPersists) {
