@@ -9,5 +9,8 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=OFF
 cmake --build "$build"
 
-echo "Built the core library and benchmarks in $build."
-echo "The desktop shell (window, tray, hot-key) is not built yet, so there is no program to start."
+if [ -z "${DISPLAY:-}" ]; then
+  echo "Built $build/korvane, but there is no X11 display (DISPLAY is unset) to start it on."
+  exit 0
+fi
+exec "$build/korvane"

@@ -13,4 +13,7 @@ cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# The desktop program, unsanitized (GTK and WebKit keep memory for the life of the process), driven
+# end to end in a virtual display.
+cmake -S . -B build/e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=OFF -DKORVANE_BENCH=OFF && cmake --build build/e2e --target korvane && tests/e2e/run.sh build/e2e/korvane
 web/test/run-all.sh

@@ -1,0 +1,154 @@
+#include "shell/desktop_services.hpp"
+
+#include <chrono>
+#include <memory>
+#include <condition_variable>
+#include <mutex>
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <keybinder.h>
+
+#include "shell/glib_handles.hpp"
+#include "shell/logic/bridge_messages.hpp"
+#include "shell/logic/hotkey_syntax.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/x11_display.hpp"
+
+namespace korvane::shell {
+
+namespace {
+
+// Long enough for a slow clipboard owner, short enough that a stuck one does not stall the caller.
+constexpr auto clipboard_timeout = std::chrono::seconds(2);
+constexpr auto main_thread_timeout = std::chrono::seconds(5);
+
+GtkClipboard* clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
+
+std::optional<std::string> owned_text(char* text) {
+    if (text == nullptr) return std::nullopt;
+    CharPtr owner(text);
+    return std::string(text);
+}
+
+}  // namespace
+
+std::optional<std::string> GtkClipboardText::read_text() {
+    if (on_main_thread()) {
+        // Spins a nested main loop until the owner answers; never wait on ourselves instead.
+        return owned_text(gtk_clipboard_wait_for_text(clipboard()));
+    }
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::optional<std::string> text;
+    };
+    auto shared = std::make_shared<Shared>();
+    post_to_main([shared] {
+        // The request keeps its own reference to the shared state until GTK calls back, even when
+        // the reader has stopped waiting.
+        auto callback_state = std::make_unique<std::shared_ptr<Shared>>(shared);
+        gtk_clipboard_request_text(
+            clipboard(),
+            [](GtkClipboard*, const char* text, gpointer data) {
+                std::unique_ptr<std::shared_ptr<Shared>> state(static_cast<std::shared_ptr<Shared>*>(data));
+                const std::lock_guard<std::mutex> hold((*state)->mutex);
+                if (text != nullptr) (*state)->text = std::string(text);
+                (*state)->finished = true;
+                (*state)->done.notify_all();
+            },
+            callback_state.release());
+    });
+    std::unique_lock<std::mutex> hold(shared->mutex);
+    if (!shared->done.wait_for(hold, clipboard_timeout, [&] { return shared->finished; })) return std::nullopt;
+    return std::move(shared->text);
+}
+
+bool GtkClipboardText::write_text(std::string_view text) {
+    auto write = [copy = std::string(text)] {
+        gtk_clipboard_set_text(clipboard(), copy.data(), gint(copy.size()));
+        // Lets a clipboard manager keep the text after the program ends.
+        gtk_clipboard_set_can_store(clipboard(), nullptr, 0);
+        return true;
+    };
+    if (on_main_thread()) return write();
+    return call_on_main_and_wait<bool>(write, main_thread_timeout).value_or(false);
+}
+
+Result<std::string> KeybinderHotkey::parse(std::string_view text) {
+    auto parsed = parse_hotkey(text);
+    if (!parsed) return fail(parsed.error());
+    return to_accelerator(*parsed);
+}
+
+Status KeybinderHotkey::unregister_all() {
+    auto unbind = [this]() -> bool {
+        if (!bound_.empty()) keybinder_unbind_all(bound_.c_str());
+        bound_.clear();
+        on_press_ = nullptr;
+        return true;
+    };
+    if (on_main_thread()) {
+        unbind();
+        return success();
+    }
+    if (!call_on_main_and_wait<bool>(unbind, main_thread_timeout)) return fail("快捷键注销超时");
+    return success();
+}
+
+Status KeybinderHotkey::register_key(const std::string& parsed_key, std::function<void()> on_press) {
+    auto bind = [this, parsed_key, on_press]() -> std::string {
+        if (!default_display_is_x11()) return "全局快捷键需要 X11 显示";
+        static const bool initialised = [] {
+            keybinder_init();
+            return true;
+        }();
+        (void)initialised;
+        if (!keybinder_bind(parsed_key.c_str(), handle_key, this)) {
+            return "快捷键 " + parsed_key + " 无法注册（可能已被其他程序占用）";
+        }
+        bound_ = parsed_key;
+        on_press_ = on_press;
+        return {};
+    };
+    std::optional<std::string> error;
+    if (on_main_thread()) {
+        error = bind();
+    } else {
+        error = call_on_main_and_wait<std::string>(bind, main_thread_timeout);
+        if (!error) return fail("快捷键注册超时");
+    }
+    if (!error->empty()) return fail(*error);
+    return success();
+}
+
+void KeybinderHotkey::handle_key(const char*, void* data) {
+    auto* self = static_cast<KeybinderHotkey*>(data);
+    if (self->on_press_) {
+        try {
+            self->on_press_();
+        } catch (...) {
+        }
+    }
+}
+
+Status DefaultBrowser::open(const std::string& url) {
+    if (!is_web_address(url)) return fail("只能打开 http:// 或 https:// 地址");
+    auto launch = [url]() -> std::string {
+        ErrorOut error;
+        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, error.out())) return error.message();
+        return {};
+    };
+    std::optional<std::string> error;
+    if (on_main_thread()) {
+        error = launch();
+    } else {
+        error = call_on_main_and_wait<std::string>(launch, main_thread_timeout);
+        if (!error) return fail("打开浏览器超时");
+    }
+    if (!error->empty()) return fail(*error);
+    return success();
+}
+
+}  // namespace korvane::shell

@@ -1,0 +1,47 @@
+#pragma once
+// The Linux implementations of the core's desktop interfaces that need GTK or X11: clipboard, idle
+// time, global hot-key and the default browser. Calls made off the main thread
+// are carried out there.
+
+#include <functional>
+#include <string>
+
+#include "platform/clipboard.hpp"
+#include "platform/global_hotkey.hpp"
+#include "platform/idle_time.hpp"
+#include "platform/url_opener.hpp"
+
+namespace korvane::shell {
+
+// The CLIPBOARD selection (what Ctrl+C copies), as UTF-8 text.
+class GtkClipboardText final : public Clipboard {
+public:
+    std::optional<std::string> read_text() override;
+    bool write_text(std::string_view text) override;
+};
+
+// The XScreenSaver extension on GDK's X display.
+class X11IdleTime final : public IdleTime {
+public:
+    std::optional<std::uint64_t> idle_milliseconds() override;
+};
+
+// keybinder on X11; at most one key is bound at a time.
+class KeybinderHotkey final : public GlobalHotkey {
+public:
+    Result<std::string> parse(std::string_view text) override;
+    Status unregister_all() override;
+    Status register_key(const std::string& parsed_key, std::function<void()> on_press) override;
+
+private:
+    static void handle_key(const char* keystring, void* self);
+    std::string bound_;
+    std::function<void()> on_press_;
+};
+
+class DefaultBrowser final : public UrlOpener {
+public:
+    Status open(const std::string& url) override;
+};
+
+}  // namespace korvane::shell

@@ -1,0 +1,81 @@
+#pragma once
+// The running desktop program: one GtkApplication ("com.korvane.desktop", one instance per user
+// session), window "main" with the page, and the desktop services the core uses.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <gtk/gtk.h>
+
+#include "lib/tray.hpp"
+#include "linux/xdg_folders.hpp"
+#include "shell/desktop_services.hpp"
+#include "shell/gtk_main_window.hpp"
+#include "shell/logic/xdg_autostart.hpp"
+#include "shell/page_view.hpp"
+#include "shell/tray_icon.hpp"
+#include "util/result.hpp"
+
+namespace korvane::shell {
+
+class DesktopShell;
+
+struct ShellHooks {
+    // Runs once, in the first instance only, on the main thread, after window "main" and its page
+    // exist. An error ends the program with status 101.
+    std::function<Status(DesktopShell&)> setup;
+    // A later launch of the program handed over to this one (the first launch does not count).
+    std::function<void(DesktopShell&)> second_launch;
+};
+
+class DesktopShell final : public TrayHost {
+public:
+    // Runs the program and ends the process with its exit status: 0 after quit or when a running
+    // instance took over; 101 when the display cannot be opened or `setup` fails.
+    [[noreturn]] static void run(ShellHooks hooks);
+
+    GtkMainWindow& window() { return *window_; }
+    PageView& page() { return *page_; }
+    GtkClipboardText& clipboard() { return clipboard_; }
+    X11IdleTime& idle_time() { return idle_time_; }
+    KeybinderHotkey& hotkey() { return hotkey_; }
+    XdgAutostart& autostart() { return autostart_; }
+    DefaultBrowser& browser() { return browser_; }
+    const XdgFolders& folders() const { return folders_; }
+    bool automation() const { return automation_; }
+
+    // The tray icon with the core's menu. The icon's secondary activation (a middle click: the
+    // indicator reports no left click) is reported as a released single left click.
+    Status create_tray(std::function<void(std::string_view id)> on_menu_item,
+                       std::function<void(TrayIconEvent)> on_icon_event) override;
+
+    // Ends the event loop; the process then exits with `status`.
+    void request_exit(int status);
+
+private:
+    DesktopShell(GtkApplication* app, ShellHooks hooks);
+    static void handle_startup(GApplication*, gpointer self);
+    static void handle_activate(GApplication*, gpointer self);
+    static void handle_action(GSimpleAction* action, GVariant*, gpointer self);
+
+    GtkApplication* app_;
+    ShellHooks hooks_;
+    bool automation_ = false;
+    bool first_activate_seen_ = false;
+    int exit_status_ = 0;
+    XdgFolders folders_;
+    GtkClipboardText clipboard_;
+    X11IdleTime idle_time_;
+    KeybinderHotkey hotkey_;
+    XdgAutostart autostart_{folders_};
+    DefaultBrowser browser_;
+    std::unique_ptr<GtkMainWindow> window_;
+    std::unique_ptr<PageView> page_;
+    TrayIcon tray_;
+    std::function<void(std::string_view)> on_tray_item_;
+    std::function<void(TrayIconEvent)> on_tray_icon_;
+};
+
+}  // namespace korvane::shell

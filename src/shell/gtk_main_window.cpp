@@ -1,0 +1,184 @@
+#include "shell/gtk_main_window.hpp"
+
+#include <chrono>
+#include <cmath>
+
+#include "shell/main_thread.hpp"
+
+namespace korvane::shell {
+
+namespace {
+
+constexpr int default_width = 760, default_height = 560;
+constexpr int minimum_width = 720, minimum_height = 500;
+constexpr auto main_thread_answer_timeout = std::chrono::seconds(5);
+
+}  // namespace
+
+GtkMainWindow::GtkMainWindow(GtkApplication* app) {
+    window_ = GTK_WINDOW(gtk_application_window_new(app));
+    gtk_window_set_title(window_, "栖语匣");
+    gtk_window_set_role(window_, "main");
+    gtk_window_set_default_size(window_, default_width, default_height);
+    GdkGeometry hints{};
+    hints.min_width = minimum_width;
+    hints.min_height = minimum_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    gtk_window_set_decorated(window_, FALSE);
+    // Created without the focus; the shell gives it the focus when it shows the window itself.
+    gtk_window_set_focus_on_map(window_, FALSE);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(handle_delete), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(handle_configure), this);
+}
+
+GtkMainWindow::~GtkMainWindow() {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void GtkMainWindow::set_content(GtkWidget* view) {
+    gtk_container_add(GTK_CONTAINER(window_), view);
+    // Presses on the page are remembered so that a drag the page asks for can start from them.
+    gtk_widget_add_events(view, GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(handle_button_press), this);
+    // The view is shown now so that the page loads and runs while the window stays hidden.
+    gtk_widget_show(view);
+}
+
+gboolean GtkMainWindow::handle_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    // The program never closes its window; a close request from the desktop only hides it.
+    static_cast<GtkMainWindow*>(self)->hide();
+    return TRUE;
+}
+
+gboolean GtkMainWindow::handle_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    try {
+        static_cast<GtkMainWindow*>(data)->report_geometry();
+    } catch (...) {
+        // A lost notification only delays the page's geometry save to the next change.
+    }
+    return FALSE;
+}
+
+void GtkMainWindow::report_geometry() {
+    GtkMainWindow* self = this;
+    const PhysicalSize size = self->inner_size();
+    const PhysicalPoint position = self->outer_position();
+    if (!self->last_size_ || self->last_size_->width != size.width ||
+        self->last_size_->height != size.height) {
+        self->last_size_ = size;
+        if (self->resized_) self->resized_(size);
+    }
+    if (!self->last_position_ || self->last_position_->x != position.x ||
+        self->last_position_->y != position.y) {
+        self->last_position_ = position;
+        if (self->moved_) self->moved_(position);
+    }
+}
+
+gboolean GtkMainWindow::handle_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    if (event->type == GDK_BUTTON_PRESS) {
+        self->last_press_ = Press{int(event->button), event->x_root, event->y_root, event->time};
+    }
+    return FALSE;  // the page still gets the press
+}
+
+void GtkMainWindow::on_geometry_changed(std::function<void(PhysicalSize)> resized,
+                                        std::function<void(PhysicalPoint)> moved) {
+    resized_ = std::move(resized);
+    moved_ = std::move(moved);
+}
+
+int GtkMainWindow::scale_factor() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
+
+bool GtkMainWindow::set_physical_size(std::uint32_t width, std::uint32_t height) {
+    run_on_main([this, width, height] {
+        const int scale = scale_factor();
+        set_logical_size(int(width / scale), int(height / scale));
+    });
+    return true;
+}
+
+bool GtkMainWindow::set_physical_position(std::int32_t x, std::int32_t y) {
+    run_on_main([this, x, y] {
+        const int scale = scale_factor();
+        gtk_window_move(window_, x / scale, y / scale);
+    });
+    return true;
+}
+
+void GtkMainWindow::set_logical_size(int width, int height) {
+    // The minimum holds whatever is asked.
+    gtk_window_resize(window_, std::max(width, minimum_width), std::max(height, minimum_height));
+}
+
+bool GtkMainWindow::show() {
+    run_on_main([this] { gtk_widget_show(GTK_WIDGET(window_)); });
+    return true;
+}
+
+bool GtkMainWindow::focus() {
+    run_on_main([this] { gtk_window_present(window_); });
+    return true;
+}
+
+bool GtkMainWindow::hide() {
+    run_on_main([this] { gtk_widget_hide(GTK_WIDGET(window_)); });
+    return true;
+}
+
+bool GtkMainWindow::unminimize() {
+    run_on_main([this] { gtk_window_deiconify(window_); });
+    return true;
+}
+
+std::optional<bool> GtkMainWindow::is_visible() {
+    if (on_main_thread()) return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
+    return call_on_main_and_wait<bool>(
+        [this] { return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE; },
+        main_thread_answer_timeout);
+}
+
+void GtkMainWindow::centre() {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkMonitor* monitor = gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                                : gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0, height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+}
+
+PhysicalSize GtkMainWindow::inner_size() const {
+    int width = 0, height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    const int scale = scale_factor();
+    return {std::int64_t(width) * scale, std::int64_t(height) * scale};
+}
+
+PhysicalPoint GtkMainWindow::outer_position() const {
+    int x = 0, y = 0;
+    gtk_window_get_position(window_, &x, &y);
+    const int scale = scale_factor();
+    return {std::int64_t(x) * scale, std::int64_t(y) * scale};
+}
+
+bool GtkMainWindow::is_maximized() const { return gtk_window_is_maximized(window_) != FALSE; }
+void GtkMainWindow::maximize() { gtk_window_maximize(window_); }
+void GtkMainWindow::unmaximize() { gtk_window_unmaximize(window_); }
+void GtkMainWindow::minimize() { gtk_window_iconify(window_); }
+
+bool GtkMainWindow::start_dragging() {
+    if (!last_press_ || !gtk_widget_get_visible(GTK_WIDGET(window_))) return false;
+    gtk_window_begin_move_drag(window_, last_press_->button, int(std::lround(last_press_->x_root)),
+                               int(std::lround(last_press_->y_root)), last_press_->time);
+    return true;
+}
+
+}  // namespace korvane::shell

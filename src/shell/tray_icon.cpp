@@ -1,0 +1,87 @@
+#include "shell/tray_icon.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "shell/embedded_assets.hpp"
+#include "util/atomic_file.hpp"
+#include "util/os_error.hpp"
+
+namespace korvane::shell {
+
+namespace {
+
+constexpr const char* icon_name = "korvane-tray";
+
+struct SecondaryTarget {
+    GtkApplication* app;
+    std::string action;
+};
+
+// AppIndicator hands the icon's secondary activation to its target item as a mnemonic activation;
+// choosing the item in the menu activates it directly. Handling the mnemonic activation here and
+// stopping it keeps the item's own action from running as well.
+gboolean run_secondary_action(GtkWidget*, gboolean, gpointer data) {
+    const auto* target = static_cast<SecondaryTarget*>(data);
+    g_action_group_activate_action(G_ACTION_GROUP(target->app), target->action.c_str(), nullptr);
+    return TRUE;
+}
+
+}  // namespace
+
+TrayIcon::~TrayIcon() {
+    if (indicator_ != nullptr) g_object_unref(indicator_);
+    if (menu_ != nullptr) gtk_widget_destroy(menu_);
+}
+
+Status TrayIcon::create(GtkApplication* app, const std::vector<TrayMenuEntry>& items, const std::string& tooltip,
+                        const std::string& secondary_item_id, const std::string& secondary_action) {
+    // The indicator loads its picture by name from a folder: the embedded picture goes to the
+    // user's runtime folder (private to the user, emptied at log-out).
+    const auto picture = read_file(icon_files(), "/icon-256.png");
+    if (!picture) return fail("缺少默认窗口图标");
+    const std::filesystem::path folder =
+        std::filesystem::path(g_get_user_runtime_dir()) / "com.korvane.desktop" / "icons";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail(os_error_text(ec));
+    const std::filesystem::path file = folder / (std::string(icon_name) + ".png");
+    if (auto written = replace_file_atomically(file, file.string() + ".tmp", *picture, 0644); !written) {
+        return written;
+    }
+
+    menu_ = gtk_menu_new();
+    g_object_ref_sink(menu_);
+    // Items name "app.<id>"; without the group on the menu they would do nothing.
+    gtk_widget_insert_action_group(menu_, "app", G_ACTION_GROUP(app));
+    GtkWidget* secondary_item = nullptr;
+    for (const TrayMenuEntry& item : items) {
+        GtkWidget* widget = item.label.empty() ? gtk_separator_menu_item_new()
+                                               : gtk_menu_item_new_with_label(item.label.c_str());
+        if (!item.label.empty()) {
+            gtk_actionable_set_action_name(GTK_ACTIONABLE(widget), ("app." + item.id).c_str());
+        }
+        if (item.id == secondary_item_id) secondary_item = widget;
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
+    }
+    gtk_widget_show_all(menu_);
+
+    indicator_ = app_indicator_new_with_path("main", icon_name, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                             folder.c_str());
+    if (indicator_ == nullptr) return fail("无法创建托盘图标");
+    app_indicator_set_title(indicator_, tooltip.c_str());
+    app_indicator_set_icon_full(indicator_, icon_name, tooltip.c_str());
+    app_indicator_set_menu(indicator_, GTK_MENU(menu_));
+    if (secondary_item != nullptr) {
+        app_indicator_set_secondary_activate_target(indicator_, secondary_item);
+        auto target = std::make_unique<SecondaryTarget>(SecondaryTarget{app, secondary_action});
+        g_signal_connect_data(secondary_item, "mnemonic-activate", G_CALLBACK(run_secondary_action), target.release(),
+                              [](gpointer data, GClosure*) { std::unique_ptr<SecondaryTarget>(static_cast<SecondaryTarget*>(data)); },
+                              GConnectFlags(0));
+    }
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    return success();
+}
+
+}  // namespace korvane::shell

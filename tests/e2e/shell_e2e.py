@@ -1,0 +1,421 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the korvane program, run inside a virtual X display and a private D-Bus
+session (tests/e2e/run.sh sets both up). WebKitWebDriver starts the program and drives its own
+view over plain HTTP on 127.0.0.1; X11 tools check the window, press the hot-key and hold the
+clipboard. Standard library only.
+
+    shell_e2e.py <korvane binary> <folder for logs and the private home>
+"""
+import json
+import os
+import socket
+import subprocess
+import sys
+import time
+import traceback
+import urllib.error
+import urllib.request
+
+TITLE_PATTERN = "^栖语匣$"
+LONG = 60     # seconds: anything that starts processes or loads the page
+SHORT = 20    # seconds: anything that only waits for the running program
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(probe, what, timeout=SHORT, interval=0.2):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        last = probe()
+        if last:
+            return last
+        time.sleep(interval)
+    raise Failure(f"timed out waiting for {what} (last: {last!r})")
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Driver:
+    """The few WebDriver calls the tests need."""
+
+    def __init__(self, port):
+        self.base = f"http://127.0.0.1:{port}"
+        self.session = None
+
+    def call(self, method, path, body=None, timeout=LONG):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as answer:
+                return json.loads(answer.read().decode() or "{}").get("value")
+        except urllib.error.HTTPError as e:
+            raise Failure(f"{method} {path}: HTTP {e.code}: {e.read().decode(errors='replace')[:500]}")
+
+    def start(self, binary):
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": binary, "args": []}}}}
+        value = self.call("POST", "/session", caps, timeout=120)
+        self.session = value["sessionId"]
+        self.call("POST", f"/session/{self.session}/timeouts", {"script": LONG * 1000})
+
+    def run(self, script, *args):
+        return self.call("POST", f"/session/{self.session}/execute/sync",
+                         {"script": script, "args": list(args)})
+
+    def run_async(self, script, *args):
+        return self.call("POST", f"/session/{self.session}/execute/async",
+                         {"script": script, "args": list(args)})
+
+    def end(self):
+        if self.session:
+            try:
+                self.call("DELETE", f"/session/{self.session}", timeout=SHORT)
+            finally:
+                self.session = None
+
+
+INVOKE = """
+const [cmd, args, done] = arguments;
+window.webkit.messageHandlers.korvane.postMessage(JSON.stringify({cmd, args}))
+  .then(reply => done({reply}), e => done({thrown: String(e)}));
+"""
+
+
+def invoke(driver, cmd, args=None):
+    """The raw answer text of one command, as the page receives it."""
+    answer = driver.run_async(INVOKE, cmd, args or {})
+    check("reply" in answer, f"{cmd}: the message was not answered: {answer}")
+    return answer["reply"]
+
+
+def envelope(driver, cmd, args=None):
+    text = invoke(driver, cmd, args)
+    check(isinstance(text, str), f"{cmd}: the answer is not a text: {text!r}")
+    return json.loads(text)
+
+
+def window_visible():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE_PATTERN],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=SHORT)
+    return found.returncode == 0 and found.stdout.strip() != b""
+
+
+def seen_events(driver):
+    return driver.run("return window.__seenEvents || [];")
+
+
+def activate_action(name):
+    subprocess.run(["gdbus", "call", "--session", "--dest", "com.korvane.desktop",
+                    "--object-path", "/com/korvane/desktop", "--method",
+                    "org.gtk.Actions.Activate", name, "[]", "{}"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=SHORT)
+
+
+def program_on_bus():
+    answer = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                             "--object-path", "/org/freedesktop/DBus", "--method",
+                             "org.freedesktop.DBus.NameHasOwner", "com.korvane.desktop"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=SHORT)
+    return b"true" in answer.stdout
+
+
+# ---------------------------------------------------------------------------------------------
+# The tests, in the order they run: they share one running program.
+
+def test_page_loads_from_embedded_assets(ctx):
+    d = ctx["driver"]
+    state = wait_until(lambda: d.run("""
+        const app = document.querySelector('#app');
+        if (!app || app.children.length === 0) return null;
+        return {url: location.href, title: document.title, lang: document.documentElement.lang,
+                sheets: Array.from(document.styleSheets).map(s => [s.href, s.cssRules.length]),
+                modules: Array.from(document.scripts).filter(s => s.type === 'module').map(s => s.src)};
+    """), "the page's script to fill #app", timeout=LONG)
+    check(state["url"].startswith("korvane://localhost/"), f"page address {state['url']}")
+    check(state["title"] == "栖语匣", f"title {state['title']!r}")
+    check(state["lang"] == "zh-CN", f"lang {state['lang']!r}")
+    check(any(href and href.startswith("korvane://localhost/assets/") and href.endswith(".css") and rules > 0
+              for href, rules in state["sheets"]), f"style sheet not applied: {state['sheets']}")
+    check(len(state["modules"]) == 1 and state["modules"][0].endswith(".js"), f"scripts {state['modules']}")
+    # Record every event the page receives from here on, still passing it to the page.
+    d.run("""
+        const pageEntry = window.__korvaneEvent;
+        window.__seenEvents = [];
+        window.__korvaneEvent = (name, payload) => {
+          window.__seenEvents.push([name, payload]);
+          return pageEntry ? pageEntry(name, payload) : undefined;
+        };
+        return true;""")
+
+
+def test_command_round_trip(ctx):
+    d = ctx["driver"]
+    check(envelope(d, "ping") == {"ok": True, "value": "pong"}, "ping did not answer pong")
+    failed = envelope(d, "fail")
+    check(failed == {"ok": False, "error": "失败：示例"}, f"error envelope {failed}")
+    unknown = envelope(d, "no_such_command", {"x": 1})
+    check(unknown == {"ok": False, "error": "Command no_such_command not found"}, f"unknown {unknown}")
+    refused = envelope(d, "plugin:window|set_title", {"title": "x"})
+    check(refused == {"ok": False, "error": "Command plugin:window|set_title not allowed by ACL"},
+          f"ungranted key {refused}")
+    check(envelope(d, "plugin:app|version") == {"ok": True, "value": "1.0.0"}, "version")
+    bad = envelope_of_text(d, "not json")
+    check(bad["ok"] is False and bad["error"].startswith("invalid command message"), f"bad message {bad}")
+
+
+def envelope_of_text(driver, text):
+    answer = driver.run_async("""
+        const [text, done] = arguments;
+        window.webkit.messageHandlers.korvane.postMessage(text).then(r => done(r), e => done(String(e)));
+    """, text)
+    return json.loads(answer)
+
+
+def test_events_reach_the_page_unaltered(ctx):
+    d = ctx["driver"]
+    payload = {"quote": "\"'`</script>${x}\\", "text": "栖语 ✓", "n": [1, None]}
+    check(envelope(d, "emit", {"name": "sample-event", "payload": payload})["ok"], "emit refused")
+    got = wait_until(lambda: [e for e in seen_events(d) if e[0] == "sample-event"], "the sample event")
+    check(json.loads(got[0][1]) == payload, f"payload arrived as {got[0][1]!r}")
+
+
+def test_window_geometry(ctx):
+    d = ctx["driver"]
+    size = envelope(d, "plugin:window|inner_size")["value"]
+    check(size == {"width": 760, "height": 560}, f"initial size {size}")
+    envelope(d, "plugin:window|set_size", {"width": 600, "height": 400, "unit": "logical"})
+    wait_until(lambda: envelope(d, "plugin:window|inner_size")["value"] == {"width": 720, "height": 500},
+               "the size to stop at the minimum 720 x 500")
+    envelope(d, "plugin:window|set_size", {"width": 760, "height": 560, "unit": "physical"})
+
+
+def test_first_run_shows_the_window(ctx):
+    d = ctx["driver"]
+    data = os.path.join(ctx["env"]["XDG_DATA_HOME"], "com.korvane.desktop")
+    wait_until(lambda: os.path.exists(os.path.join(data, "settings.json")), "settings.json with the defaults")
+    check(os.path.exists(os.path.join(data, "korvane.db")), "no database in the data folder")
+    wait_until(window_visible, "the first run to show the window")
+    settings = envelope(d, "get_settings")
+    check(settings["ok"] and settings["value"].get("hotkey") == "ctrl+alt+space", f"get_settings {settings}")
+
+
+def test_second_launch_shows_the_first(ctx):
+    d = ctx["driver"]
+    envelope(d, "plugin:window|hide")
+    wait_until(lambda: not window_visible(), "the page's hide to hide the window")
+    before = len(seen_events(d))
+    with open(os.path.join(ctx["work"], "second-launch.out"), "wb") as out, \
+            open(os.path.join(ctx["work"], "second-launch.err"), "wb") as err:
+        second = subprocess.run([ctx["binary"]], env=ctx["env"], stdout=out, stderr=err, timeout=LONG)
+    check(second.returncode == 0, f"second launch exited with {second.returncode}")
+    wait_until(window_visible, "the first instance's window to show")
+    wait_until(lambda: ["focus-search", "null"] in seen_events(d)[before:], "focus-search after the second launch")
+
+
+def test_hotkey_toggles_the_window(ctx):
+    d = ctx["driver"]
+    check(window_visible(), "the window should be visible before the hot-key test")
+    subprocess.run(["xdotool", "key", "ctrl+alt+space"], check=True, timeout=SHORT)
+    wait_until(lambda: not window_visible(), "the hot-key to hide the window")
+    before = len(seen_events(d))
+    subprocess.run(["xdotool", "key", "ctrl+alt+space"], check=True, timeout=SHORT)
+    wait_until(window_visible, "the hot-key to show the window")
+    wait_until(lambda: ["focus-search", "null"] in seen_events(d)[before:], "focus-search after the hot-key")
+
+
+def test_tray_menu_actions(ctx):
+    d = ctx["driver"]
+    envelope(d, "plugin:window|hide")
+    wait_until(lambda: not window_visible(), "the page's hide to hide the window")
+    before = len(seen_events(d))
+    activate_action("today")
+    wait_until(window_visible, "the menu item to show the window")
+    wait_until(lambda: ["show-summary", "null"] in seen_events(d)[before:], "show-summary")
+    # What the icon's secondary activation runs: a toggle, like the hot-key.
+    activate_action("toggle-main")
+    wait_until(lambda: not window_visible(), "the icon's toggle to hide the window")
+    activate_action("toggle-main")
+    wait_until(window_visible, "the icon's toggle to show the window")
+
+
+def test_settings_switch_autostart_and_hotkey(ctx):
+    d = ctx["driver"]
+    entry = os.path.join(ctx["env"]["XDG_CONFIG_HOME"], "autostart", "com.korvane.desktop.desktop")
+    settings = envelope(d, "get_settings")["value"]
+    check(not os.path.exists(entry), "an autostart entry exists before it was switched on")
+    saved = envelope(d, "save_settings", {"settings": dict(settings, autostart=True)})
+    check(saved["ok"], f"save_settings with autostart: {saved}")
+    # The registration follows the saved settings in the background.
+    wait_until(lambda: os.path.exists(entry), "the autostart entry to be written")
+    with open(entry, encoding="utf-8") as f:
+        text = f.read()
+    check(f"Exec={ctx['binary']}\n" in text, f"the entry does not start the program:\n{text}")
+    unparsable = envelope(d, "save_settings", {"settings": dict(settings, hotkey="ctrl+nokey")})
+    check(not unparsable["ok"] and unparsable["error"].startswith("快捷键解析失败: "), f"bad hot-key {unparsable}")
+    saved = envelope(d, "save_settings", {"settings": dict(settings, autostart=False)})
+    check(saved["ok"], f"save_settings without autostart: {saved}")
+    wait_until(lambda: not os.path.exists(entry), "the autostart entry to be removed")
+    # The hot-key registered again by the save still works.
+    visible = window_visible()
+    subprocess.run(["xdotool", "key", "ctrl+alt+space"], check=True, timeout=SHORT)
+    wait_until(lambda: window_visible() != visible, "the re-registered hot-key to toggle the window")
+    if not window_visible():
+        subprocess.run(["xdotool", "key", "ctrl+alt+space"], check=True, timeout=SHORT)
+        wait_until(window_visible, "the hot-key to show the window again")
+
+
+def test_only_web_addresses_are_opened(ctx):
+    d = ctx["driver"]
+    for url in ("file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/"):
+        answer = envelope(d, "open_url", {"url": url})
+        check(not answer["ok"], f"open_url accepted {url}")
+
+
+def test_foreign_documents_cannot_call(ctx):
+    d = ctx["driver"]
+    # A frame holding a foreign document tries to call a command.
+    outcome = d.run_async("""
+        const done = arguments[0];
+        const caller = "<script>try { window.webkit.messageHandlers.korvane" +
+          ".postMessage(JSON.stringify({cmd: 'ping', args: {}}))" +
+          ".then(r => parent.postMessage('reply:' + r, '*'), e => parent.postMessage('rejected:' + e, '*'));" +
+          "} catch (e) { parent.postMessage('threw:' + e, '*'); }</scr" + "ipt>";
+        window.addEventListener('message', e => done(String(e.data)));
+        const frame = document.createElement('iframe');
+        frame.src = 'data:text/html,' + encodeURIComponent(caller);
+        document.body.appendChild(frame);
+        setTimeout(() => done('no answer'), 5000);
+    """)
+    check("pong" not in outcome, f"a foreign frame ran a command: {outcome}")
+    # The page itself tries to leave for a foreign document.
+    d.run("setTimeout(() => { location.href = 'data:text/html,<title>away</title>'; }, 0); return 1;")
+    time.sleep(2)
+    check(d.run("return location.href;").startswith("korvane://localhost/"), "the view left the program's origin")
+    check(envelope(d, "ping")["ok"], "the page lost its bridge after the refused navigation")
+
+
+def test_clipboard_read_through_the_program(ctx):
+    d = ctx["driver"]
+    text = "剪贴板 e2e ✓ \"quoted\"\nsecond line"
+    with open(os.path.join(ctx["work"], "xclip.err"), "wb") as err:
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), check=True,
+                       stdout=subprocess.DEVNULL, stderr=err, timeout=SHORT)
+    got = envelope(d, "read_clipboard")
+    check(got == {"ok": True, "value": text}, f"read {got}")
+    written = "写入 ✓"
+    check(envelope(d, "write_clipboard", {"text": written})["ok"], "write refused")
+    read_back = subprocess.run(["xclip", "-selection", "clipboard", "-o"], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, timeout=SHORT).stdout.decode()
+    check(read_back == written, f"xclip read {read_back!r}")
+
+
+def test_quit_exits_zero(ctx):
+    # Runs the program directly (not through the driver) so that its exit status can be seen.
+    ctx["driver"].end()
+    wait_until(lambda: not program_on_bus(), "the driven program to end", timeout=LONG)
+    env = dict(ctx["env"])
+    env.pop("KORVANE_AUTOMATION", None)
+    with open(os.path.join(ctx["work"], "direct.out"), "wb") as out, \
+            open(os.path.join(ctx["work"], "direct.err"), "wb") as err:
+        program = subprocess.Popen([ctx["binary"]], env=env, stdout=out, stderr=err)
+        try:
+            wait_until(program_on_bus, "the program to own its bus name", timeout=LONG)
+            activate_action("quit")
+            status = program.wait(timeout=LONG)
+        finally:
+            if program.poll() is None:
+                program.kill()
+    check(status == 0, f"quit ended the program with status {status}")
+
+
+TESTS = [
+    test_page_loads_from_embedded_assets,
+    test_command_round_trip,
+    test_events_reach_the_page_unaltered,
+    test_window_geometry,
+    test_first_run_shows_the_window,
+    test_second_launch_shows_the_first,
+    test_hotkey_toggles_the_window,
+    test_tray_menu_actions,
+    test_settings_switch_autostart_and_hotkey,
+    test_only_web_addresses_are_opened,
+    test_foreign_documents_cannot_call,
+    test_clipboard_read_through_the_program,
+    test_quit_exits_zero,
+]
+
+
+def main():
+    binary, work = sys.argv[1], sys.argv[2]
+    home = os.path.join(work, "home")
+    env = dict(os.environ)
+    for name, sub in (("HOME", ""), ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
+                      ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "runtime")):
+        path = os.path.join(home, sub)
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        env[name] = path
+    os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
+    env.update({"KORVANE_AUTOMATION": "1", "KORVANE_LOG": "debug", "KORVANE_LOG_STYLE": "never",
+                "NO_AT_BRIDGE": "1"})
+
+    port = free_port()
+    driver_out = open(os.path.join(work, "driver.out"), "wb")
+    driver_err = open(os.path.join(work, "driver.err"), "wb")
+    webdriver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
+                                 stdout=driver_out, stderr=driver_err)
+    driver = Driver(port)
+    ctx = {"binary": binary, "work": work, "env": env, "driver": driver}
+    failures = 0
+    try:
+        wait_until(lambda: _ready(driver), "WebKitWebDriver to listen", timeout=LONG)
+        started = time.monotonic()
+        driver.start(binary)
+        print(f"session started in {time.monotonic() - started:.2f} s", flush=True)
+        for test in TESTS:
+            try:
+                test(ctx)
+                print(f"PASS {test.__name__}", flush=True)
+            except Exception as e:  # one failing test does not stop the others
+                failures += 1
+                print(f"FAIL {test.__name__}: {e}", flush=True)
+                traceback.print_exc(file=sys.stderr)
+    except Exception as e:
+        failures += 1
+        print(f"FAIL set-up: {e}", flush=True)
+        traceback.print_exc(file=sys.stderr)
+    finally:
+        try:
+            driver.end()
+        except Exception:
+            pass
+        webdriver.terminate()
+        try:
+            webdriver.wait(timeout=SHORT)
+        except subprocess.TimeoutExpired:
+            webdriver.kill()
+    print(f"{len(TESTS) - failures if failures <= len(TESTS) else 0} passed, {failures} failed", flush=True)
+    sys.exit(1 if failures else 0)
+
+
+def _ready(driver):
+    try:
+        return driver.call("GET", "/status", timeout=5).get("ready", False)
+    except Exception:
+        return False
+
+
+if __name__ == "__main__":
+    main()

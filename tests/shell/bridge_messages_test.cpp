@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "shell/logic/bridge_messages.hpp"
+
+namespace korvane::shell {
+namespace {
+
+TEST(BridgeRequest, ReadsCommandAndArguments) {
+    auto request = parse_bridge_request(R"({"cmd":"search","args":{"query":"栖","limit":50}})");
+    ASSERT_TRUE(request.ok()) << request.error();
+    EXPECT_EQ(request->cmd, "search");
+    EXPECT_EQ(request->args, (nlohmann::json{{"query", "栖"}, {"limit", 50}}));
+}
+
+TEST(BridgeRequest, MissingOrNullArgumentsAreAnEmptyObject) {
+    for (const char* text : {R"({"cmd":"__ready"})", R"({"cmd":"__ready","args":null})"}) {
+        auto request = parse_bridge_request(text);
+        ASSERT_TRUE(request.ok()) << text;
+        EXPECT_EQ(request->args, nlohmann::json::object()) << text;
+    }
+}
+
+TEST(BridgeRequest, MalformedMessagesAreRefused) {
+    for (const char* text : {"", "not json", "[]", "\"ping\"", "{}", R"({"cmd":""})", R"({"cmd":7})",
+                             R"({"cmd":"x","args":[1]})", R"({"cmd":"x","args":"a"})", R"({"cmd":"x")"}) {
+        auto request = parse_bridge_request(text);
+        ASSERT_FALSE(request.ok()) << text;
+        EXPECT_TRUE(request.error().starts_with("invalid command message")) << request.error();
+    }
+}
+
+TEST(BridgeEnvelope, ValueIsEmbeddedAsJson) {
+    EXPECT_EQ(ok_envelope(R"("pong")"), R"({"ok":true,"value":"pong"})");
+    EXPECT_EQ(ok_envelope("null"), R"({"ok":true,"value":null})");
+    EXPECT_EQ(ok_envelope(""), R"({"ok":true,"value":null})");
+    EXPECT_EQ(ok_envelope(R"([{"id":1}])"), R"({"ok":true,"value":[{"id":1}]})");
+}
+
+TEST(BridgeEnvelope, ErrorTextArrivesUnchanged) {
+    for (const std::string text : {"失败：示例", "Command x not found", "a \"quoted\"\nline\\", "</script>"}) {
+        const auto parsed = nlohmann::json::parse(error_envelope(text));
+        EXPECT_EQ(parsed, (nlohmann::json{{"ok", false}, {"error", text}})) << text;
+    }
+    EXPECT_EQ(error_envelope("失败：示例"), R"({"ok":false,"error":"失败：示例"})");
+}
+
+TEST(BridgeEnvelope, BrokenUtf8StillGivesValidJson) {
+    const auto parsed = nlohmann::json::parse(error_envelope("bad \xFF byte"));
+    EXPECT_EQ(parsed["ok"], false);
+    EXPECT_EQ(parsed["error"], "bad \xEF\xBF\xBD byte");
+}
+
+TEST(BridgeOrigin, OnlyTheProgramsOwnOrigin) {
+    const struct {
+        const char* uri;
+        bool own;
+    } cases[] = {
+        {"korvane://localhost/index.html", true},
+        {"korvane://localhost/", true},
+        {"korvane://localhost/assets/index-1.js", true},
+        {"korvane://localhost.example.com/", false},
+        {"korvane://localhost", false},
+        {"korvane://other/index.html", false},
+        {"KORVANE://localhost/", false},
+        {"http://localhost/", false},
+        {"https://korvane.example/", false},
+        {"file:///home/u/index.html", false},
+        {"data:text/html,x", false},
+        {"about:blank", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_app_uri(c.uri), c.own) << c.uri;
+}
+
+TEST(BridgeNavigation, StaysHomeAndSendsWebLinksToTheBrowser) {
+    using enum NavigationVerdict;
+    using enum NavigationKind;
+    const struct {
+        const char* uri;
+        NavigationKind kind;
+        NavigationVerdict verdict;
+    } cases[] = {
+        {"korvane://localhost/index.html", Other, Allow},
+        {"korvane://localhost/index.html", LinkClick, Allow},
+        {"about:blank", Other, Allow},
+        {"about:srcdoc", Other, Allow},
+        {"https://example.com/a", LinkClick, OpenExternally},
+        {"HTTP://example.com/", LinkClick, OpenExternally},
+        {"https://example.com/a", NewWindow, OpenExternally},
+        {"https://example.com/a", Other, Refuse},  // a script sending the view away
+        {"http://", LinkClick, Refuse},
+        {"file:///home/u/dropped.txt", Other, Refuse},
+        {"file:///home/u/dropped.txt", LinkClick, Refuse},
+        {"data:text/html,<p>x</p>", Other, Refuse},
+        {"javascript:alert(1)", LinkClick, Refuse},
+        {"mailto:a@b.c", LinkClick, Refuse},
+        {"korvane://evil/index.html", Other, Refuse},
+    };
+    for (const auto& c : cases) EXPECT_EQ(classify_navigation(c.uri, c.kind), c.verdict) << c.uri;
+}
+
+TEST(WebAddress, OnlyHttpAndHttps) {
+    EXPECT_TRUE(is_web_address("https://example.com"));
+    EXPECT_TRUE(is_web_address("http://127.0.0.1:8080/x"));
+    for (const char* uri : {"ftp://example.com", "file:///etc/passwd", "https:", "https://", "javascript:x",
+                            " https://example.com", ""}) {
+        EXPECT_FALSE(is_web_address(uri)) << uri;
+    }
+}
+
+}  // namespace
+}  // namespace korvane::shell
