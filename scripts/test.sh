@@ -1,19 +1,47 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with the sanitizers and runs every test suite.
-# Exits non-zero when any suite fails or cannot run.
-set -euo pipefail
+# Installs what is missing, builds and runs every test suite: the core's unit tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the desktop program end to end in a virtual
+# display, and the page's node and browser tests. Every suite runs even when an earlier one failed;
+# the script exits non-zero when any suite failed or could not run.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh
+scripts/deps.sh || { echo "installing the dependencies failed"; exit 1; }
 
-build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BENCH=OFF
-cmake --build "$build"
+failed=()
+run_suite() {
+  local name=$1
+  shift
+  echo "=== $name"
+  if ! "$@"; then
+    failed+=("$name")
+  fi
+}
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
-# The desktop program, unsanitized (GTK and WebKit keep memory for the life of the process), driven
-# end to end in a virtual display.
-cmake -S . -B build/e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=OFF -DKORVANE_BENCH=OFF && cmake --build build/e2e --target korvane && tests/e2e/run.sh build/e2e/korvane
-web/test/run-all.sh
+unit_tests() {
+  local build=build/test
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BENCH=OFF &&
+    cmake --build "$build" &&
+    ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
+    UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+}
+
+# The desktop program is built without sanitizers: GTK and WebKit keep memory for the life of the
+# process, which the leak checker would report as ours.
+end_to_end_tests() {
+  local build=build/e2e
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=OFF -DKORVANE_BENCH=OFF &&
+    cmake --build "$build" --target korvane &&
+    tests/e2e/run.sh "$build/korvane"
+}
+
+run_suite "unit tests (CTest)" unit_tests
+run_suite "end-to-end tests (Xvfb)" end_to_end_tests
+run_suite "page tests (node, Chromium)" web/test/run-all.sh
+
+if ((${#failed[@]})); then
+  echo "FAILED suites: ${failed[*]}"
+  exit 1
+fi
+echo "all suites passed"
