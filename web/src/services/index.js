@@ -10,6 +10,6 @@ export {
   enterFullMode,
 } from './geometry.js';
 export { sourceLabel, truncate, summaryTitle, reminderScheduleText, reminderStatusText, todayDate } from './labels.js';
-export { categoryList, weekdayNames } from './constants.js';
+export { categoryList, weekdayNames, DATA_DIR_TEXT, SUMMARY_DIR_TEXT, SITE_URL, SITE_HOST, TECH_STACK } from './constants.js';
 export { showToast } from './toast.js';
 export { applyTheme, watchSystemTheme, loadSettings } from './theme.js';

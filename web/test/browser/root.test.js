@@ -138,7 +138,7 @@ test('shell events choose the view and re-apply the window mode from the cache',
     // event, from full mode?, view root that shows, header
     ['focus-search', false, '.search-input-row', COMPACT],
     ['focus-search', true, '.search-input-row', COMPACT],
-    ['show-settings', false, '.settings-page', FULL],
+    ['show-settings', false, '.settings-form', FULL],
     ['show-summary', false, '.browse-view', FULL],
     ['show-reminders', false, '.browse-view', FULL],
     ['show-about', true, '.about', FULL],
