@@ -2,15 +2,13 @@
 // (about 400 characters each, Chinese and English mixed), each compared with a bare full-text query
 // of the same words on the same table. Prints a Markdown table. Run it from a Release build.
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <memory>
-#include <random>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -25,9 +23,12 @@
 #include "lib/app_state.hpp"
 #include "settings/settings.hpp"
 
+#include "bench_support.hpp"
+
 namespace {
 
 using namespace korvane;
+using namespace korvane::bench;
 using Steady = std::chrono::steady_clock;
 
 constexpr std::string_view kChineseQuery = "数据库";
@@ -35,82 +36,25 @@ constexpr std::string_view kEnglishQuery = "network";
 constexpr std::string_view kMissingQuery = "zqxjv";
 constexpr std::uint64_t kLimit = 50;
 
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvane-search-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+// The vocabulary of the texts; the English query is one of its words.
+constexpr std::string_view kWords[] = {
+    "the", "query", "index", "window", "cache", "build", "linker", "thread", "mutex", "vector", "string",
+    "server", "client", "socket", "buffer", "kernel", "module", "script", "python", "rust", "memory",
+    "pointer", "stack", "heap", "compile", "deploy", "review", "commit", "branch", "merge", "docker",
+    "config", "token", "stream", "parser", "schema", "table", "column", "network", "filter", "update"};
 
-private:
-    std::filesystem::path path_;
-};
-
-// Deterministic texts of 300 to 500 characters: runs of common Chinese characters and English words.
-// The Chinese query word goes into about one text in twenty; the English one is a vocabulary word.
-class TextGenerator {
-public:
-    std::string next(std::uint64_t serial) {
-        const std::size_t target = 300 + random_() % 201;
-        std::string text = "#" + std::to_string(serial) + " ";  // keeps every text distinct
-        std::size_t characters = text.size();
-        if (random_() % 20 == 0) {
-            text += kChineseQuery;
-            characters += 3;
-        }
-        while (characters < target) {
-            if (random_() % 2 == 0) {
-                const std::size_t length = 2 + random_() % 3;
-                for (std::size_t i = 0; i < length; ++i) text += kHanzi[random_() % std::size(kHanzi)];
-                text += "，";
-                characters += length + 1;
-            } else {
-                const std::string_view word = kWords[random_() % std::size(kWords)];
-                text += word;
-                text += ' ';
-                characters += word.size() + 1;
-            }
-        }
-        return text;
-    }
-
-private:
-    static constexpr std::string_view kHanzi[] = {
-        "的", "一", "是", "在", "不", "了", "有", "和", "人", "这", "中", "大", "为", "上", "个", "国", "我", "以",
-        "要", "他", "时", "来", "用", "们", "生", "到", "作", "地", "于", "出", "就", "分", "对", "成", "会", "可",
-        "主", "发", "年", "动", "同", "工", "也", "能", "下", "过", "子", "说", "产", "种", "面", "而", "方", "后",
-        "多", "定", "行", "学", "法", "所", "民", "得", "经", "十", "三", "之", "进", "着", "等", "部", "度", "家",
-        "电", "力", "里", "如", "水", "化", "高", "自", "二", "理", "起", "小", "物", "现", "实", "加", "量", "都"};
-    static constexpr std::string_view kWords[] = {
-        "the", "query", "index", "window", "cache", "build", "linker", "thread", "mutex", "vector", "string",
-        "server", "client", "socket", "buffer", "kernel", "module", "script", "python", "rust", "memory",
-        "pointer", "stack", "heap", "compile", "deploy", "review", "commit", "branch", "merge", "docker",
-        "config", "token", "stream", "parser", "schema", "table", "column", "network", "filter", "update"};
-
-    std::mt19937_64 random_{20250310};
-};
-
-template <class T>
-T require(Result<T> result, std::string_view what) {
-    if (!result.ok()) throw std::runtime_error(std::string(what) + ": " + result.error());
-    return std::move(result).value();
+// The store's texts: the Chinese query in about one text in twenty, among the 90 most common
+// characters.
+CorpusGenerator make_texts() {
+    return CorpusGenerator(20250310, kChineseQuery, std::span(kCommonHanzi).first(90), kWords);
 }
 
+// The mean time of one call in milliseconds, after one call that warms the page cache and the
+// statement paths.
 template <class Operation>
 double mean_ms(int repetitions, Operation&& operation) {
-    operation();  // warm the page cache and the statement paths
-    const auto start = Steady::now();
-    for (int i = 0; i < repetitions; ++i) operation();
-    const std::chrono::duration<double, std::milli> elapsed = Steady::now() - start;
-    return elapsed.count() / repetitions;
+    operation();
+    return mean_duration<std::milli>(repetitions, [&](int) { operation(); });
 }
 
 // The bare full-text query the search starts from: the same terms, no column filter, no completion.
@@ -138,7 +82,7 @@ struct Row {
 std::shared_ptr<AppState> build_store(const std::filesystem::path& folder, std::size_t count) {
     auto connection = require(db::Connection::open((folder / "korvane.db").string()), "open");
     require(db::init_db(connection), "schema");
-    TextGenerator texts;
+    CorpusGenerator texts = make_texts();
     require(db::execute_batch(connection, "BEGIN"), "begin");
     for (std::size_t i = 0; i < count; ++i) {
         require(db::insert_entry(connection, texts.next(i), i % 3 == 0 ? "manual" : "clipboard", false), "insert");
@@ -150,7 +94,7 @@ std::shared_ptr<AppState> build_store(const std::filesystem::path& folder, std::
 }
 
 void measure(std::size_t count, std::vector<Row>& rows) {
-    ScratchFolder folder;
+    ScratchFolder folder("korvane-search-bench-");
     const auto build_start = Steady::now();
     auto state = build_store(folder.path(), count);
     const std::chrono::duration<double> built = Steady::now() - build_start;

@@ -2,15 +2,12 @@
 // storing a new entry, re-indexing one existing entry, and one full-text query. It shows whether
 // their cost grows with the number of entries. Prints a Markdown table.
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -22,100 +19,27 @@
 #include "db/fts_index.hpp"
 #include "db/schema.hpp"
 
+#include "bench_support.hpp"
+
 namespace {
 
 using namespace korvane;
+using namespace korvane::bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kChineseTerm = "数据库";
 constexpr std::string_view kEnglishTerm = "window";
 
-// A folder of its own under the temporary folder, removed with its contents at the end.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvane-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+// The vocabulary of the texts; the English term is one of its words, so it occurs in many texts.
+constexpr std::string_view kWords[] = {
+    "the", "query", "index", "window", "cache", "build", "linker", "thread", "mutex", "vector",
+    "string", "server", "client", "socket", "buffer", "kernel", "module", "script", "python", "rust",
+    "memory", "pointer", "stack", "heap", "compile", "deploy", "review", "commit", "branch", "merge",
+    "docker", "config", "token", "stream", "parser", "schema", "table", "column", "search", "filter",
+    "update", "delete", "insert", "select", "random", "number", "system", "design", "note", "idea"};
 
-private:
-    std::filesystem::path path_;
-};
-
-// Deterministic texts of 300 to 500 characters (about 400 on average), half Chinese and half English
-// words. The Chinese term is put into about one text in twenty; the English term is one word of the
-// vocabulary, so it occurs in many texts.
-class TextGenerator {
-public:
-    std::string next(std::uint64_t serial) {
-        const std::size_t target = 300 + random_() % 201;
-        std::string text = "#";  // a serial number keeps every text distinct
-        text += std::to_string(serial);
-        text += ' ';
-        std::size_t characters = text.size();
-        if (random_() % 20 == 0) {
-            text += kChineseTerm;
-            characters += 3;
-        }
-        while (characters < target) {
-            if (random_() % 2 == 0) {
-                const std::size_t length = 2 + random_() % 3;
-                for (std::size_t i = 0; i < length; ++i) text += kHanzi[random_() % std::size(kHanzi)];
-                text += "，";
-                characters += length + 1;
-            } else {
-                const std::string_view word = kWords[random_() % std::size(kWords)];
-                text += word;
-                text += ' ';
-                characters += word.size() + 1;
-            }
-        }
-        return text;
-    }
-
-private:
-    // Common characters, without those of the Chinese term, so that it occurs only where it is put.
-    static constexpr std::string_view kHanzi[] = {
-        "的", "一", "是", "在", "不", "了", "有", "和", "人", "这", "中", "大", "为", "上", "个", "国", "我",
-        "以", "要", "他", "时", "来", "用", "们", "生", "到", "作", "地", "于", "出", "就", "分", "对", "成",
-        "会", "可", "主", "发", "年", "动", "同", "工", "也", "能", "下", "过", "子", "说", "产", "种", "面",
-        "而", "方", "后", "多", "定", "行", "学", "法", "所", "民", "得", "经", "十", "三", "之", "进", "着",
-        "等", "部", "度", "家", "电", "力", "里", "如", "水", "化", "高", "自", "二", "理", "起", "小", "物",
-        "现", "实", "加", "量", "都", "两", "体", "制", "机", "当", "使", "点", "从", "业", "本", "去", "把",
-        "性", "好", "应", "开", "它", "合", "还", "因", "由", "其", "些", "然", "前", "外", "天", "政", "四",
-        "日", "那", "社", "义", "事", "平", "形", "相", "全", "表", "间", "样", "与", "关", "各", "重", "新",
-        "线", "内", "正", "心", "反", "你", "明", "看", "原", "又", "么", "利", "比", "或", "但", "质", "气",
-        "第", "向", "道", "命", "此", "变", "条", "只", "没", "结", "解", "问", "意", "建", "月", "公", "无",
-        "系", "军", "很", "情", "者", "最", "立", "代", "想", "已", "通", "并", "提", "直", "题", "党", "程"};
-    static constexpr std::string_view kWords[] = {
-        "the", "query", "index", "window", "cache", "build", "linker", "thread", "mutex", "vector",
-        "string", "server", "client", "socket", "buffer", "kernel", "module", "script", "python", "rust",
-        "memory", "pointer", "stack", "heap", "compile", "deploy", "review", "commit", "branch", "merge",
-        "docker", "config", "token", "stream", "parser", "schema", "table", "column", "search", "filter",
-        "update", "delete", "insert", "select", "random", "number", "system", "design", "note", "idea"};
-
-    std::mt19937_64 random_{20250309};
-};
-
-template <class Operation>
-double mean_microseconds(int repetitions, Operation&& operation) {
-    const auto start = Clock::now();
-    for (int i = 0; i < repetitions; ++i) operation(i);
-    const std::chrono::duration<double, std::micro> elapsed = Clock::now() - start;
-    return elapsed.count() / repetitions;
-}
-
-void require(const Status& status, std::string_view what) {
-    if (!status.ok()) throw std::runtime_error(std::string(what) + ": " + status.error());
-}
+// The store's texts: the Chinese term in about one text in twenty, all the common characters.
+CorpusGenerator make_texts() { return CorpusGenerator(20250309, kChineseTerm, kCommonHanzi, kWords); }
 
 std::int64_t count_matches(db::Connection& connection, std::string_view term) {
     std::string phrase = "\"";
@@ -163,28 +87,28 @@ void upsert_by_scan(db::Connection& connection, const std::string& doc_id, std::
     require(insert->run(), "scan insert");
 }
 
-WriteCosts measure_writes(db::Connection& connection, TextGenerator& texts, std::uint64_t first_serial,
+WriteCosts measure_writes(db::Connection& connection, CorpusGenerator& texts, std::uint64_t first_serial,
                           std::int64_t middle, int repetitions, bool with_scan) {
     WriteCosts costs;
-    costs.insert_entry = mean_microseconds(repetitions, [&](int i) {
+    costs.insert_entry = mean_duration<std::micro>(repetitions, [&](int i) {
         auto id = db::insert_entry(connection, texts.next(first_serial + std::uint64_t(i)), "clipboard", false);
         if (!id || !*id) throw std::runtime_error("insert_entry failed");
     });
-    costs.apply_ai_result = mean_microseconds(repetitions, [&](int i) {
+    costs.apply_ai_result = mean_duration<std::micro>(repetitions, [&](int i) {
         require(db::apply_ai_result(connection, middle, "clean text " + std::to_string(i), "标题", "代码",
                                     "[\"tag\"]"),
                 "apply_ai_result");
     });
     const std::string middle_id = std::to_string(middle);
     const std::string middle_text = texts.next(std::uint64_t(middle));  // a text of the usual size
-    costs.upsert_fts_row = mean_microseconds(repetitions, [&](int i) {
+    costs.upsert_fts_row = mean_duration<std::micro>(repetitions, [&](int i) {
         const std::string clean = "clean text " + std::to_string(i);
         require(db::upsert_fts_row(connection, "entry", middle_id,
                                    {.raw_content = middle_text, .clean_content = clean, .title = "标题"}),
                 "upsert_fts_row");
     });
     if (with_scan) {
-        costs.upsert_by_scan = mean_microseconds(std::min(repetitions, 20), [&](int i) {
+        costs.upsert_by_scan = mean_duration<std::micro>(std::min(repetitions, 20), [&](int i) {
             upsert_by_scan(connection, middle_id, middle_text, "clean text " + std::to_string(i));
         });
     }
@@ -192,13 +116,13 @@ WriteCosts measure_writes(db::Connection& connection, TextGenerator& texts, std:
 }
 
 Measurement measure(int entries) {
-    ScratchFolder folder;
+    ScratchFolder folder("korvane-bench-");
     auto opened = db::Connection::open((folder.path() / "korvane.db").string());
     if (!opened) throw std::runtime_error(opened.error());
     db::Connection& connection = *opened;
     require(db::init_db(connection), "init_db");
 
-    TextGenerator texts;
+    CorpusGenerator texts = make_texts();
     Measurement result;
     result.entries = entries;
 
@@ -229,10 +153,10 @@ Measurement measure(int entries) {
     count_matches(connection, kChineseTerm);  // a first query warms the page cache
     count_matches(connection, kEnglishTerm);
     result.match_chinese_ms =
-        mean_microseconds(kQueries, [&](int) { result.chinese_rows = count_matches(connection, kChineseTerm); }) /
+        mean_duration<std::micro>(kQueries, [&](int) { result.chinese_rows = count_matches(connection, kChineseTerm); }) /
         1000.0;
     result.match_english_ms =
-        mean_microseconds(kQueries, [&](int) { result.english_rows = count_matches(connection, kEnglishTerm); }) /
+        mean_duration<std::micro>(kQueries, [&](int) { result.english_rows = count_matches(connection, kEnglishTerm); }) /
         1000.0;
     return result;
 }

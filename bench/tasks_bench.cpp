@@ -15,14 +15,13 @@
 
 #include "db/connection.hpp"
 #include "db/entry_store.hpp"
-#include "db/schema.hpp"
 #include "lib/app.hpp"
 #include "openai/ai_requests.hpp"
 #include "support/fake_chat_service.hpp"
+#include "support/fake_app.hpp"
 #include "support/test_support.hpp"
 #include "tasks/clipboard_loop.hpp"
 #include "tasks/idle_loop.hpp"
-#include "tasks/task_fakes.hpp"
 #include "util/log.hpp"
 
 using namespace korvane;
@@ -59,37 +58,14 @@ ScriptedReply clean_up_reply(const RecordedRequest& request) {
 
 double millis(WallClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-struct World {
+struct World : FakeDesktop {
     TempDir dir;
-    FakeClock clock{at(2025, 3, 10, 9)};
-    RecordingSleeper sleeper;
-    FakeClipboard clipboard;
-    FakeIdleTime idle_time;
-    Journal journal;
-    FakeEvents events{journal};
-    FixedFolders folders;
     std::shared_ptr<AppState> state;
     StatementMeter meter;
 
-    World() {
-        auto opened = db::Connection::open((dir / "korvane.db").string(), clock);
-        if (!opened || !db::init_db(*opened)) throw std::runtime_error("database");
-        meter.attach(opened->handle());
-        Settings settings = default_settings();
-        settings.base_url = "http://127.0.0.1:9/v1";
-        state = std::make_shared<AppState>(dir / "settings.json",
-                                           std::make_shared<Guarded<db::Connection>>(std::move(*opened)), settings);
-    }
-    App app() {
-        return App{.state = state,
-                   .clock = clock,
-                   .sleeper = sleeper,
-                   .clipboard = clipboard,
-                   .idle_time = idle_time,
-                   .events = events,
-                   .main_window = nullptr,
-                   .folders = folders};
-    }
+    World() : state(open_test_state(dir.path(), clock)) { meter.attach((*state->db->lock())->handle()); }
+    // No window: an alert reaches the page alone.
+    App app() { return app_handle(state, nullptr); }
 };
 
 }  // namespace

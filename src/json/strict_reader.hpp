@@ -8,6 +8,7 @@
 // arrives as an already parsed command argument, so a field's value is handed over as a `Scalar` that
 // both sources produce.
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -125,6 +126,15 @@ struct RecordShape {
     std::span<const std::string_view> keys;
     bool short_array_keeps_defaults;
 };
+
+// The keys of a table of fields (each with a `key` member), in the table's order: the keys of the
+// record shape that table describes.
+template <class Field, std::size_t N>
+constexpr std::array<std::string_view, N> keys_of(const std::array<Field, N>& fields) {
+    std::array<std::string_view, N> keys{};
+    for (std::size_t i = 0; i < N; ++i) keys[i] = fields[i].key;
+    return keys;
+}
 
 // Stores the value of field `index`; an error has no position.
 using FieldSetter = std::function<Status(std::size_t index, Scalar&& value)>;

@@ -43,7 +43,7 @@ struct App {
     UrlOpener* url_opener = nullptr;
     ApiKeyCodec* api_key_codec = nullptr;
     // Ends the event loop; the process then exits with the status (the tray's "quit").
-    std::function<void(int status)> request_exit;
+    std::function<void(int status)> request_exit = {};
 };
 
 }  // namespace korvane

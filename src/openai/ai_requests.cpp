@@ -99,32 +99,31 @@ std::optional<CleanResult> clean_result_of(const nlohmann::json& item, std::span
     return result;
 }
 
-}  // namespace
-
-std::string build_clean_items_json(std::span<const PendingEntry> batch) {
+// The item list both requests send, one {"id", "text"} object per item in the given order.
+template <class Item, class TextOf>
+std::string id_and_text_items_json(std::span<const Item> source, TextOf text_of) {
     json::Writer items;
     items.begin_array();
-    for (const PendingEntry& entry : batch) {
+    for (const Item& item : source) {
         items.begin_object();
-        items.key("id").integer(entry.id);
-        items.key("text").string(db::truncate_chars(entry.raw_content, kCleanTextChars));
+        items.key("id").integer(item.id);
+        items.key("text").string(text_of(item));
         items.end_object();
     }
     items.end_array();
     return items.take();
 }
 
+}  // namespace
+
+std::string build_clean_items_json(std::span<const PendingEntry> batch) {
+    return id_and_text_items_json(batch, [](const PendingEntry& entry) {
+        return db::truncate_chars(entry.raw_content, kCleanTextChars);
+    });
+}
+
 std::string build_brief_items_json(std::span<const Entry> entries) {
-    json::Writer items;
-    items.begin_array();
-    for (const Entry& entry : entries) {
-        items.begin_object();
-        items.key("id").integer(entry.id);
-        items.key("text").string(brief_text(entry));
-        items.end_object();
-    }
-    items.end_array();
-    return items.take();
+    return id_and_text_items_json(entries, [](const Entry& entry) { return brief_text(entry); });
 }
 
 std::vector<std::string> json_string_list(const nlohmann::json& array) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "util/file_descriptor.hpp"
 #include "util/os_error.hpp"
 
 namespace korvane {
@@ -17,21 +18,6 @@ namespace {
 
 constexpr const char* kFolderName = "com.korvane.desktop";
 constexpr const char* kFileName = "api-key.key";
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int close_now() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
 
 std::string file_error(const std::filesystem::path& path, int errnum) {
     return "key file " + path.string() + ": " + os_error_text(errnum);
@@ -88,16 +74,9 @@ Result<bool> create_key_file(const std::filesystem::path& path, const UserKey& k
         FileDescriptor fd(
             ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd.get() < 0) return fail(file_error(temp_path, errno));
-        std::size_t written = 0;
-        while (written < key.size()) {
-            const ssize_t n = ::write(fd.get(), key.data() + written, key.size() - written);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                const int errnum = errno;
-                ::unlink(temp_path.c_str());
-                return fail(file_error(temp_path, errnum));
-            }
-            written += std::size_t(n);
+        if (const int errnum = write_all(fd.get(), key.data(), key.size()); errnum != 0) {
+            ::unlink(temp_path.c_str());
+            return fail(file_error(temp_path, errnum));
         }
         if (::fsync(fd.get()) != 0 || fd.close_now() != 0) {
             const int errnum = errno;
@@ -112,8 +91,7 @@ Result<bool> create_key_file(const std::filesystem::path& path, const UserKey& k
         if (link_errno == EEXIST) return false;
         return fail(file_error(path, link_errno));
     }
-    const FileDescriptor folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) ::fsync(folder.get());  // best effort: the file itself is in place
+    sync_folder(path.parent_path());  // best effort: the file itself is in place
     return true;
 }
 

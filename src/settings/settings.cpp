@@ -73,11 +73,7 @@ constexpr std::array<Field, 16> kFields{{
     {"dedupScope", &Settings::dedup_scope},
 }};
 
-constexpr auto kKeys = [] {
-    std::array<std::string_view, kFields.size()> keys{};
-    for (std::size_t i = 0; i < kFields.size(); ++i) keys[i] = kFields[i].key;
-    return keys;
-}();
+constexpr auto kKeys = json::keys_of(kFields);
 
 // Short arrays are allowed: the fields they leave out keep their defaults.
 constexpr json::RecordShape kShape{"struct Settings", kKeys, true};

@@ -32,11 +32,7 @@ constexpr std::array<Field, 6> kFields{{
     {"y", &WindowState::y},
 }};
 
-constexpr auto kKeys = [] {
-    std::array<std::string_view, kFields.size()> keys{};
-    for (std::size_t i = 0; i < kFields.size(); ++i) keys[i] = kFields[i].key;
-    return keys;
-}();
+constexpr auto kKeys = json::keys_of(kFields);
 
 // The array form must hold all six values.
 constexpr json::RecordShape kShape{"struct WindowState", kKeys, false};

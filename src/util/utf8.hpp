@@ -7,6 +7,9 @@ namespace korvane {
 
 bool is_valid_utf8(std::string_view text);
 
+// Appends the UTF-8 form of a code point (of at most U+10FFFF) to `out`.
+void append_utf8(std::string& out, char32_t cp);
+
 // Decodes the code point at `pos` of valid UTF-8 and advances `pos` past it.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 

@@ -77,7 +77,9 @@ TEST_F(AiCommandsTest, SearchTermsAreCollectedFromTheReply) {
         const Answer answer = call("ai_search_terms", {{"query", "  query  "}});
         if (c.terms) {
             EXPECT_TRUE(answer.ok) << c.reply << ": " << answer.text;
-            if (answer.ok) EXPECT_EQ(answer.value().get<std::vector<std::string>>(), *c.terms) << c.reply;
+            if (answer.ok) {
+                EXPECT_EQ(answer.value().get<std::vector<std::string>>(), *c.terms) << c.reply;
+            }
         } else {
             EXPECT_EQ(answer.text, "AI 未能提取出有效搜索词") << c.reply;
         }

@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -16,8 +13,7 @@
 #include "commands/dispatcher.hpp"
 #include "commands/command_fakes.hpp"
 #include "lib/app.hpp"
-#include "platform/known_folders.hpp"
-#include "support/test_support.hpp"
+#include "support/app_fixture.hpp"
 
 namespace korvane::testing {
 
@@ -32,7 +28,20 @@ struct Answer {
     Json value() const { return Json::parse(text); }
 };
 
-class CommandTest : public ::testing::Test {
+// The shared fixture's fakes plus the start-up, tray and settings services that only the commands,
+// the tray and start-up reach.
+class DesktopFixture : public AppFixture {
+protected:
+    // The handle with every service, `state` included (null until opened).
+    App desktop_app();
+
+    FakeHotkey hotkey{journal};
+    FakeAutostart autostart{journal};
+    RecordingOpener opener;
+    PlainCodec codec;
+};
+
+class CommandTest : public DesktopFixture {
 protected:
     CommandTest();
 
@@ -43,36 +52,7 @@ protected:
     // The error text of a call that must fail.
     std::string error(std::string_view name, const Json& args = Json::object());
 
-    void change_settings(const std::function<void(Settings&)>& change);
-    Settings current_settings();
-    void execute(std::string_view sql);
-    // First column of the first row; "<null>" for NULL, "<none>" without a row.
-    std::string query_text(std::string_view sql);
-
-    template <class T>
-    static void poison(Guarded<T>& guarded) {
-        try {
-            auto held = guarded.lock();
-            throw std::runtime_error("holder fails");
-        } catch (const std::runtime_error&) {
-        }
-    }
-
-    TempDir dir;
-    FakeClock clock{at(2025, 3, 10, 9, 0, 0)};
-    Journal journal;
-    CountingSleeper sleeper;
-    ScriptedClipboard clipboard;
-    NoIdleTime idle_time;
-    RecordingWindow window{journal};
-    RecordingEvents events{journal};
-    FixedFolders folders;
-    FakeHotkey hotkey{journal};
-    FakeAutostart autostart{journal};
-    RecordingOpener opener;
-    PlainCodec codec;
     App app;
-    std::shared_ptr<AppState> state;
     // Last: its task threads are joined before anything they use goes.
     std::unique_ptr<commands::CommandDispatcher> dispatcher;
 };

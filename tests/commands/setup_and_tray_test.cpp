@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "commands/command_fakes.hpp"
+#include "commands/command_fixture.hpp"
 #include "lib/app.hpp"
 #include "lib/setup.hpp"
 #include "lib/window_routines.hpp"
@@ -17,22 +17,11 @@
 namespace korvane::testing {
 namespace {
 
-class SetupTest : public ::testing::Test {
+class SetupTest : public DesktopFixture {
 protected:
-    SetupTest()
-        : app{.state = nullptr,
-              .clock = clock,
-              .sleeper = sleeper,
-              .clipboard = clipboard,
-              .idle_time = idle_time,
-              .events = events,
-              .main_window = &window,
-              .folders = folders,
-              .hotkey = &hotkey,
-              .autostart = &autostart,
-              .url_opener = nullptr,
-              .api_key_codec = &codec,
-              .request_exit = [this](int status) { exit_status = status; }} {
+    SetupTest() : app(desktop_app()) {
+        app.url_opener = nullptr;
+        app.request_exit = [this](int status) { exit_status = status; };
         folders.data = dir / "share";
     }
 
@@ -46,18 +35,6 @@ protected:
         return setup_app(context);
     }
 
-    TempDir dir;
-    FakeClock clock{at(2025, 3, 10, 9, 0, 0)};
-    Journal journal;
-    CountingSleeper sleeper;
-    ScriptedClipboard clipboard;
-    NoIdleTime idle_time;
-    RecordingWindow window{journal};
-    RecordingEvents events{journal};
-    FixedFolders folders;
-    FakeHotkey hotkey{journal};
-    FakeAutostart autostart{journal};
-    PlainCodec codec;
     FakeTray tray;
     std::optional<int> exit_status;
     int task_starts = 0;
@@ -172,7 +149,7 @@ TEST_F(SetupTest, FatalStepsGiveTheirTextAndStopStartUp) {
 TEST_F(SetupTest, TrayHandlersActOnTheWindow) {
     ASSERT_TRUE(run_setup().ok());
     journal.clear();
-    window.visible = false;
+    window.set_visible(false);
     struct Case {
         const char* id;
         const char* event;
@@ -198,7 +175,7 @@ TEST_F(SetupTest, OnlyAReleasedLeftClickToggles) {
     ASSERT_TRUE(run_setup().ok());
     using Kind = TrayIconEvent::Kind;
     using Button = TrayIconEvent::Button;
-    window.visible = false;
+    window.set_visible(false);
     const TrayIconEvent ignored[] = {{Kind::Click, Button::Left, false}, {Kind::Click, Button::Right, true},
                                      {Kind::Click, Button::Middle, true}, {Kind::DoubleClick, Button::Left, true},
                                      {Kind::Enter, Button::Left, true},  {Kind::Move, Button::Left, true},
@@ -216,7 +193,7 @@ TEST_F(SetupTest, OnlyAReleasedLeftClickToggles) {
 
 TEST_F(SetupTest, HotkeyPressTogglesAndUnknownVisibilityCountsAsHidden) {
     ASSERT_TRUE(run_setup().ok());
-    window.visible = true;
+    window.set_visible(true);
     journal.clear();
     ASSERT_TRUE(hotkey.on_press);
     hotkey.on_press();
@@ -224,7 +201,7 @@ TEST_F(SetupTest, HotkeyPressTogglesAndUnknownVisibilityCountsAsHidden) {
     on_hotkey_event(app, HotkeyState::Released);
     EXPECT_EQ(journal.lines().size(), 1u);
 
-    window.visible = std::nullopt;
+    window.set_visible(std::nullopt);
     journal.clear();
     toggle_main_window(app);
     EXPECT_EQ(journal.lines(), (std::vector<std::string>{"window:show", "window:focus", "event:focus-search null"}));

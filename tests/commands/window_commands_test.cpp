@@ -38,18 +38,18 @@ TEST_F(WindowCommandsTest, WithoutDataFolderSavingFailsAndReadingGivesNulls) {
 }
 
 TEST_F(WindowCommandsTest, CopyTextRetriesWhileTheClipboardRefuses) {
-    clipboard.refusals = 5;
+    clipboard.refuse_writes(5);
     EXPECT_TRUE(ok("copy_text", {{"text", "copied"}}).is_null());
-    EXPECT_EQ(clipboard.content, "copied");
+    EXPECT_EQ(clipboard.content(), "copied");
     EXPECT_EQ(sleeper.waits(), std::vector<std::chrono::milliseconds>(5, std::chrono::milliseconds(5)));
 
-    clipboard.refusals = 6;
-    clipboard.writes = 0;
+    clipboard.refuse_writes(6);
+    const int writes_before = clipboard.writes();
     EXPECT_EQ(error("copy_text", {{"text", "x"}}), "The native clipboard is not accessible due to being held by another party.");
-    EXPECT_EQ(clipboard.writes, 6);
+    EXPECT_EQ(clipboard.writes() - writes_before, 6);
 
     EXPECT_TRUE(ok("copy_text", {{"text", ""}}).is_null());
-    EXPECT_EQ(clipboard.content, "");
+    EXPECT_EQ(clipboard.content(), "");
 }
 
 TEST_F(WindowCommandsTest, OnlyHttpAndHttpsAddressesAreOpenedWhole) {

@@ -1,14 +1,17 @@
 #pragma once
-// Recording stand-ins for the desktop services the background tasks use.
+// Recording stand-ins for the desktop services the core reaches through its platform interfaces:
+// clipboard, idle time, events to the page, the main window and the waits. Shared by the command and
+// task tests and the task benchmark.
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,7 +23,8 @@
 
 namespace korvane::testing {
 
-// What the window and the page received, in the order received: "window:show", "event:app-alert {...}".
+// What the desktop was asked and the page received, in order: "window:show", "event:focus-search
+// null", "hotkey:register <key>", "autostart:enable", ... Safe to add to from the task threads.
 class Journal {
 public:
     void add(std::string line) {
@@ -30,6 +34,10 @@ public:
     std::vector<std::string> lines() const {
         const std::lock_guard<std::mutex> hold(mutex_);
         return lines_;
+    }
+    void clear() {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        lines_.clear();
     }
 
 private:
@@ -104,13 +112,23 @@ private:
     bool open_ = false;
 };
 
-// Gives the scripted contents in turn, then keeps giving the last one. nullopt stands for a clipboard
-// that holds no text (an image) or cannot be read.
+// Holds one content, which reads give until it is set again or written. nullopt stands for a
+// clipboard that holds no text (an image) or cannot be read. Writes can be made to fail, as when
+// another program holds the clipboard.
 class FakeClipboard final : public Clipboard {
 public:
     void set(std::optional<std::string> content) {
         const std::lock_guard<std::mutex> hold(mutex_);
         content_ = std::move(content);
+    }
+    std::optional<std::string> content() const {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        return content_;
+    }
+    // The next `count` writes fail and change nothing.
+    void refuse_writes(int count) {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        refusals_ = count;
     }
     std::optional<std::string> read_text() override {
         const std::lock_guard<std::mutex> hold(mutex_);
@@ -118,43 +136,86 @@ public:
         return content_;
     }
     bool write_text(std::string_view text) override {
-        set(std::string(text));
+        const std::lock_guard<std::mutex> hold(mutex_);
+        ++writes_;
+        if (refusals_ > 0) {
+            --refusals_;
+            return false;
+        }
+        content_ = std::string(text);
         return true;
     }
     int reads() const {
         const std::lock_guard<std::mutex> hold(mutex_);
         return reads_;
     }
+    // Every write asked for, refused ones included.
+    int writes() const {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        return writes_;
+    }
 
 private:
     mutable std::mutex mutex_;
     std::optional<std::string> content_;
+    int refusals_ = 0;
     int reads_ = 0;
+    int writes_ = 0;
 };
 
+// nullopt (the system cannot tell) until a test sets a time.
 class FakeIdleTime final : public IdleTime {
 public:
     std::optional<std::uint64_t> milliseconds;
     std::optional<std::uint64_t> idle_milliseconds() override { return milliseconds; }
 };
 
-// Records the requests into the journal; answers `accepts` to each.
+// Records each request into the journal ("window:show", "window:size 800x600") and answers `accepts`
+// to each. Keeps the visibility that showing and hiding change, for the callers that toggle.
 class FakeWindow final : public MainWindow {
 public:
     explicit FakeWindow(Journal& journal) : journal_(journal) {}
     bool accepts = true;
-    bool set_physical_size(std::uint32_t, std::uint32_t) override { return record("set_physical_size"); }
-    bool set_physical_position(std::int32_t, std::int32_t) override { return record("set_physical_position"); }
+
+    // nullopt: the window cannot tell; showing and hiding then leave it so.
+    void set_visible(std::optional<bool> visible) {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        visible_ = visible;
+    }
+    bool set_physical_size(std::uint32_t w, std::uint32_t h) override {
+        return record("size " + std::to_string(w) + "x" + std::to_string(h));
+    }
+    bool set_physical_position(std::int32_t x, std::int32_t y) override {
+        return record("position " + std::to_string(x) + "," + std::to_string(y));
+    }
     bool unminimize() override { return record("unminimize"); }
-    bool show() override { return record("show"); }
+    bool show() override {
+        change_visibility(true);
+        return record("show");
+    }
     bool focus() override { return record("focus"); }
+    bool hide() override {
+        change_visibility(false);
+        return record("hide");
+    }
+    std::optional<bool> is_visible() override {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        return visible_;
+    }
 
 private:
-    bool record(std::string_view request) {
-        journal_.add("window:" + std::string(request));
+    void change_visibility(bool to) {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        if (visible_) visible_ = to;
+    }
+    bool record(const std::string& request) {
+        journal_.add("window:" + request);
         return accepts;
     }
     Journal& journal_;
+    // The task threads show the window for their alerts while a test may look.
+    mutable std::mutex mutex_;
+    std::optional<bool> visible_ = false;
 };
 
 // Records every event into the journal as "event:<name> <payload>"; an optional hook sees each one as
