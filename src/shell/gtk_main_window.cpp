@@ -104,7 +104,10 @@ bool GtkMainWindow::set_physical_size(std::uint32_t width, std::uint32_t height)
 bool GtkMainWindow::set_physical_position(std::int32_t x, std::int32_t y) {
     run_on_main([this, x, y] {
         const int scale = scale_factor();
+        // A position of our own replaces the centring done at the first show.
+        gtk_window_set_position(window_, GTK_WIN_POS_NONE);
         gtk_window_move(window_, x / scale, y / scale);
+        if (!gtk_widget_get_visible(GTK_WIDGET(window_))) position_while_hidden_ = {x / scale, y / scale};
     });
     return true;
 }
@@ -115,7 +118,12 @@ void GtkMainWindow::set_logical_size(int width, int height) {
 }
 
 bool GtkMainWindow::show() {
-    run_on_main([this] { gtk_widget_show(GTK_WIDGET(window_)); });
+    run_on_main([this] {
+        if (!gtk_widget_get_visible(GTK_WIDGET(window_)) && position_while_hidden_) {
+            gtk_window_move(window_, position_while_hidden_->first, position_while_hidden_->second);
+        }
+        gtk_widget_show(GTK_WIDGET(window_));
+    });
     return true;
 }
 
@@ -125,7 +133,16 @@ bool GtkMainWindow::focus() {
 }
 
 bool GtkMainWindow::hide() {
-    run_on_main([this] { gtk_widget_hide(GTK_WIDGET(window_)); });
+    run_on_main([this] {
+        if (gtk_widget_get_visible(GTK_WIDGET(window_))) {
+            int x = 0, y = 0;
+            gtk_window_get_position(window_, &x, &y);
+            position_while_hidden_ = {x, y};
+            // Once placed, the window keeps its place: no centring when shown again.
+            gtk_window_set_position(window_, GTK_WIN_POS_NONE);
+        }
+        gtk_widget_hide(GTK_WIDGET(window_));
+    });
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtk/gtk.h>
 
@@ -77,6 +78,9 @@ private:
         std::uint32_t time;
     };
     std::optional<Press> last_press_;
+    // Where the window stood when it was last hidden (logical pixels), so that showing it again puts
+    // it back there instead of where the desktop or the centring policy would.
+    std::optional<std::pair<int, int>> position_while_hidden_;
 };
 
 }  // namespace korvane::shell

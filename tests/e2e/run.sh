@@ -4,9 +4,13 @@
 #
 #   tests/e2e/run.sh <path to the korvane binary>
 #
-# Builds nothing. Exits non-zero when a test fails. Logs go to files in a fresh folder (printed),
-# never through pipes: helpers that WebKit starts can outlive the session and hold a pipe open.
+# Builds nothing. Exits non-zero when a test fails; the last line is "N passed, N failed". Logs go
+# to files in a fresh folder (printed), never through pipes: helpers that WebKit starts can outlive
+# the session and hold a pipe open. Nothing is reached but 127.0.0.1: the AI service is a fake in
+# the harness, and no proxy setting is passed on.
 set -euo pipefail
+unset http_proxy https_proxy ftp_proxy all_proxy HTTP_PROXY HTTPS_PROXY FTP_PROXY ALL_PROXY
+export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost PYTHONDONTWRITEBYTECODE=1
 
 if [ $# -ne 1 ] || [ ! -x "$1" ]; then
   echo "usage: $0 <path to the korvane binary>" >&2
@@ -21,14 +25,22 @@ done
 
 work=$(mktemp -d /tmp/korvane-e2e.XXXXXX)
 echo "e2e logs: $work"
+# The private home, already for the session bus: services it starts (a keyring) stay inside it.
+mkdir -p "$work/home/data" "$work/home/config" "$work/home/cache" "$work/home/runtime"
+chmod 700 "$work/home/runtime"
+export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
+  XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home/runtime"
 status=0
 timeout 600 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-  dbus-run-session -- python3 "$here/shell_e2e.py" "$binary" "$work" \
+  dbus-run-session -- python3 "$here/run_all.py" "$binary" "$work" \
   >"$work/harness.out" 2>"$work/harness.err" || status=$?
-cat "$work/harness.out"
 if [ "$status" -ne 0 ]; then
-  echo "--- harness errors ---"
+  echo "--- harness errors (last 40 lines) ---"
   tail -n 40 "$work/harness.err"
+  echo "---"
   echo "e2e FAILED (status $status); logs in $work" >&2
 fi
+cat "$work/harness.out"
+# The harness's own closing line is missing when it did not get that far.
+tail -n 1 "$work/harness.out" | grep -Eq '^[0-9]+ passed, [0-9]+ failed$' || echo "0 passed, 1 failed"
 exit "$status"

@@ -1,135 +1,14 @@
-#!/usr/bin/env python3
-"""End-to-end tests of the korvane program, run inside a virtual X display and a private D-Bus
-session (tests/e2e/run.sh sets both up). WebKitWebDriver starts the program and drives its own
-view over plain HTTP on 127.0.0.1; X11 tools check the window, press the hot-key and hold the
-clipboard. Standard library only.
-
-    shell_e2e.py <korvane binary> <folder for logs and the private home>
+"""The desktop shell as the program's first run on a fresh home meets it: the embedded page, the
+command bridge, events, the window, single instance, hot-key, tray actions, auto-start, navigation
+lock, clipboard and quitting. One running program, driven through WebKitWebDriver; run by run_all.py.
 """
 import json
 import os
-import socket
 import subprocess
-import sys
 import time
-import traceback
-import urllib.error
-import urllib.request
 
-TITLE_PATTERN = "^栖语匣$"
-LONG = 60     # seconds: anything that starts processes or loads the page
-SHORT = 20    # seconds: anything that only waits for the running program
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_until(probe, what, timeout=SHORT, interval=0.2):
-    deadline = time.monotonic() + timeout
-    last = None
-    while time.monotonic() < deadline:
-        last = probe()
-        if last:
-            return last
-        time.sleep(interval)
-    raise Failure(f"timed out waiting for {what} (last: {last!r})")
-
-
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Driver:
-    """The few WebDriver calls the tests need."""
-
-    def __init__(self, port):
-        self.base = f"http://127.0.0.1:{port}"
-        self.session = None
-
-    def call(self, method, path, body=None, timeout=LONG):
-        data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(self.base + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(request, timeout=timeout) as answer:
-                return json.loads(answer.read().decode() or "{}").get("value")
-        except urllib.error.HTTPError as e:
-            raise Failure(f"{method} {path}: HTTP {e.code}: {e.read().decode(errors='replace')[:500]}")
-
-    def start(self, binary):
-        caps = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": binary, "args": []}}}}
-        value = self.call("POST", "/session", caps, timeout=120)
-        self.session = value["sessionId"]
-        self.call("POST", f"/session/{self.session}/timeouts", {"script": LONG * 1000})
-
-    def run(self, script, *args):
-        return self.call("POST", f"/session/{self.session}/execute/sync",
-                         {"script": script, "args": list(args)})
-
-    def run_async(self, script, *args):
-        return self.call("POST", f"/session/{self.session}/execute/async",
-                         {"script": script, "args": list(args)})
-
-    def end(self):
-        if self.session:
-            try:
-                self.call("DELETE", f"/session/{self.session}", timeout=SHORT)
-            finally:
-                self.session = None
-
-
-INVOKE = """
-const [cmd, args, done] = arguments;
-window.webkit.messageHandlers.korvane.postMessage(JSON.stringify({cmd, args}))
-  .then(reply => done({reply}), e => done({thrown: String(e)}));
-"""
-
-
-def invoke(driver, cmd, args=None):
-    """The raw answer text of one command, as the page receives it."""
-    answer = driver.run_async(INVOKE, cmd, args or {})
-    check("reply" in answer, f"{cmd}: the message was not answered: {answer}")
-    return answer["reply"]
-
-
-def envelope(driver, cmd, args=None):
-    text = invoke(driver, cmd, args)
-    check(isinstance(text, str), f"{cmd}: the answer is not a text: {text!r}")
-    return json.loads(text)
-
-
-def window_visible():
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE_PATTERN],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=SHORT)
-    return found.returncode == 0 and found.stdout.strip() != b""
-
-
-def seen_events(driver):
-    return driver.run("return window.__seenEvents || [];")
-
-
-def activate_action(name):
-    subprocess.run(["gdbus", "call", "--session", "--dest", "com.korvane.desktop",
-                    "--object-path", "/com/korvane/desktop", "--method",
-                    "org.gtk.Actions.Activate", name, "[]", "{}"],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=SHORT)
-
-
-def program_on_bus():
-    answer = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
-                             "--object-path", "/org/freedesktop/DBus", "--method",
-                             "org.freedesktop.DBus.NameHasOwner", "com.korvane.desktop"],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=SHORT)
-    return b"true" in answer.stdout
+from harness import (LONG, SHORT, activate_action, check, envelope, envelope_of_text, program_on_bus,
+                     record_events, seen_events, wait_until, window_visible)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -151,14 +30,7 @@ def test_page_loads_from_embedded_assets(ctx):
               for href, rules in state["sheets"]), f"style sheet not applied: {state['sheets']}")
     check(len(state["modules"]) == 1 and state["modules"][0].endswith(".js"), f"scripts {state['modules']}")
     # Record every event the page receives from here on, still passing it to the page.
-    d.run("""
-        const pageEntry = window.__korvaneEvent;
-        window.__seenEvents = [];
-        window.__korvaneEvent = (name, payload) => {
-          window.__seenEvents.push([name, payload]);
-          return pageEntry ? pageEntry(name, payload) : undefined;
-        };
-        return true;""")
+    record_events(d)
 
 
 def test_command_round_trip(ctx):
@@ -174,14 +46,6 @@ def test_command_round_trip(ctx):
     check(envelope(d, "plugin:app|version") == {"ok": True, "value": "1.0.0"}, "version")
     bad = envelope_of_text(d, "not json")
     check(bad["ok"] is False and bad["error"].startswith("invalid command message"), f"bad message {bad}")
-
-
-def envelope_of_text(driver, text):
-    answer = driver.run_async("""
-        const [text, done] = arguments;
-        window.webkit.messageHandlers.korvane.postMessage(text).then(r => done(r), e => done(String(e)));
-    """, text)
-    return json.loads(answer)
 
 
 def test_events_reach_the_page_unaltered(ctx):
@@ -356,66 +220,3 @@ TESTS = [
     test_clipboard_read_through_the_program,
     test_quit_exits_zero,
 ]
-
-
-def main():
-    binary, work = sys.argv[1], sys.argv[2]
-    home = os.path.join(work, "home")
-    env = dict(os.environ)
-    for name, sub in (("HOME", ""), ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
-                      ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "runtime")):
-        path = os.path.join(home, sub)
-        os.makedirs(path, mode=0o700, exist_ok=True)
-        env[name] = path
-    os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
-    env.update({"KORVANE_AUTOMATION": "1", "KORVANE_LOG": "debug", "KORVANE_LOG_STYLE": "never",
-                "NO_AT_BRIDGE": "1"})
-
-    port = free_port()
-    driver_out = open(os.path.join(work, "driver.out"), "wb")
-    driver_err = open(os.path.join(work, "driver.err"), "wb")
-    webdriver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
-                                 stdout=driver_out, stderr=driver_err)
-    driver = Driver(port)
-    ctx = {"binary": binary, "work": work, "env": env, "driver": driver}
-    failures = 0
-    try:
-        wait_until(lambda: _ready(driver), "WebKitWebDriver to listen", timeout=LONG)
-        started = time.monotonic()
-        driver.start(binary)
-        print(f"session started in {time.monotonic() - started:.2f} s", flush=True)
-        for test in TESTS:
-            try:
-                test(ctx)
-                print(f"PASS {test.__name__}", flush=True)
-            except Exception as e:  # one failing test does not stop the others
-                failures += 1
-                print(f"FAIL {test.__name__}: {e}", flush=True)
-                traceback.print_exc(file=sys.stderr)
-    except Exception as e:
-        failures += 1
-        print(f"FAIL set-up: {e}", flush=True)
-        traceback.print_exc(file=sys.stderr)
-    finally:
-        try:
-            driver.end()
-        except Exception:
-            pass
-        webdriver.terminate()
-        try:
-            webdriver.wait(timeout=SHORT)
-        except subprocess.TimeoutExpired:
-            webdriver.kill()
-    print(f"{len(TESTS) - failures if failures <= len(TESTS) else 0} passed, {failures} failed", flush=True)
-    sys.exit(1 if failures else 0)
-
-
-def _ready(driver):
-    try:
-        return driver.call("GET", "/status", timeout=5).get("ready", False)
-    except Exception:
-        return False
-
-
-if __name__ == "__main__":
-    main()

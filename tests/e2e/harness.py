@@ -1,0 +1,258 @@
+"""Shared pieces of the end-to-end tests: waiting, the WebDriver client, the command bridge as the
+page uses it, and the X11 and D-Bus probes. Standard library only."""
+import base64
+import json
+import os
+import socket
+import subprocess
+import time
+import urllib.error
+import urllib.request
+
+TITLE_PATTERN = "^栖语匣$"
+LONG = 60     # seconds: anything that starts processes or loads the page
+SHORT = 20    # seconds: anything that only waits for the running program
+
+# Every HTTP call of the harness goes to 127.0.0.1: never through a proxy, whatever the environment says.
+_opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(probe, what, timeout=SHORT, interval=0.2):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        last = probe()
+        if last:
+            return last
+        time.sleep(interval)
+    raise Failure(f"timed out waiting for {what} (last: {last!r})")
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Driver:
+    """The few WebDriver calls the tests need."""
+
+    def __init__(self, port):
+        self.base = f"http://127.0.0.1:{port}"
+        self.session = None
+
+    def call(self, method, path, body=None, timeout=LONG):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with _opener.open(request, timeout=timeout) as answer:
+                return json.loads(answer.read().decode() or "{}").get("value")
+        except urllib.error.HTTPError as e:
+            raise Failure(f"{method} {path}: HTTP {e.code}: {e.read().decode(errors='replace')[:500]}")
+
+    def ready(self):
+        try:
+            return self.call("GET", "/status", timeout=5).get("ready", False)
+        except Exception:
+            return False
+
+    def start(self, binary):
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": binary, "args": []}}}}
+        value = self.call("POST", "/session", caps, timeout=120)
+        self.session = value["sessionId"]
+        self.call("POST", f"/session/{self.session}/timeouts", {"script": LONG * 1000})
+
+    def run(self, script, *args):
+        return self.call("POST", f"/session/{self.session}/execute/sync",
+                         {"script": script, "args": list(args)})
+
+    def run_async(self, script, *args):
+        return self.call("POST", f"/session/{self.session}/execute/async",
+                         {"script": script, "args": list(args)})
+
+    def find(self, css):
+        """The WebDriver reference of the first element matching `css`, or None."""
+        try:
+            found = self.call("POST", f"/session/{self.session}/element",
+                              {"using": "css selector", "value": css})
+        except Failure:
+            return None
+        return next(iter(found.values())) if found else None
+
+    def click(self, element):
+        self.call("POST", f"/session/{self.session}/element/{element}/click", {})
+
+    def clear(self, element):
+        self.call("POST", f"/session/{self.session}/element/{element}/clear", {})
+
+    def send_keys(self, element, text):
+        self.call("POST", f"/session/{self.session}/element/{element}/value", {"text": text})
+
+    def press_key(self, key):
+        """One key pressed and released through the session's input, to whatever has the focus."""
+        self.call("POST", f"/session/{self.session}/actions", {"actions": [{
+            "type": "key", "id": "keyboard",
+            "actions": [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]}]})
+        self.call("DELETE", f"/session/{self.session}/actions")
+
+    def screenshot(self, path):
+        data = self.call("GET", f"/session/{self.session}/screenshot")
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+
+    def end(self):
+        if self.session:
+            try:
+                self.call("DELETE", f"/session/{self.session}", timeout=SHORT)
+            finally:
+                self.session = None
+
+
+ESCAPE = "\ue00c"
+
+INVOKE = """
+const [cmd, args, done] = arguments;
+window.webkit.messageHandlers.korvane.postMessage(JSON.stringify({cmd, args}))
+  .then(reply => done({reply}), e => done({thrown: String(e)}));
+"""
+
+
+def invoke(driver, cmd, args=None):
+    """The raw answer text of one command, as the page receives it."""
+    answer = driver.run_async(INVOKE, cmd, args or {})
+    check("reply" in answer, f"{cmd}: the message was not answered: {answer}")
+    return answer["reply"]
+
+
+def envelope(driver, cmd, args=None):
+    text = invoke(driver, cmd, args)
+    check(isinstance(text, str), f"{cmd}: the answer is not a text: {text!r}")
+    return json.loads(text)
+
+
+def value_of(driver, cmd, args=None):
+    """The value of a command that must succeed."""
+    answer = envelope(driver, cmd, args)
+    check(answer.get("ok") is True, f"{cmd} {json.dumps(args, ensure_ascii=False)} failed: {answer}")
+    return answer.get("value")
+
+
+def envelope_of_text(driver, text):
+    answer = driver.run_async("""
+        const [text, done] = arguments;
+        window.webkit.messageHandlers.korvane.postMessage(text).then(r => done(r), e => done(String(e)));
+    """, text)
+    return json.loads(answer)
+
+
+def wait_for_page(driver):
+    """Waits for the page to fill #app, then records every event it receives from there on."""
+    wait_until(lambda: driver.run(
+        "const a = document.querySelector('#app'); return !!a && a.children.length > 0;"),
+        "the page's script to fill #app", timeout=LONG)
+    record_events(driver)
+    record_cards(driver)
+
+
+def record_events(driver):
+    driver.run("""
+        if (window.__seenEvents) return true;
+        const pageEntry = window.__korvaneEvent;
+        window.__seenEvents = [];
+        window.__korvaneEvent = (name, payload) => {
+          window.__seenEvents.push([name, payload]);
+          return pageEntry ? pageEntry(name, payload) : undefined;
+        };
+        return true;""")
+
+
+def record_cards(driver):
+    """Keeps every alert card the page shows, so that a card closed early is still known."""
+    driver.run("""
+        if (window.__seenCards) return true;
+        window.__seenCards = [];
+        const look = () => {
+          const c = document.querySelector('.alert-card');
+          if (!c) { window.__lastCard = ''; return; }
+          const card = {heading: c.querySelector('.alert-heading')?.textContent ?? '',
+                        title: c.querySelector('.alert-title')?.textContent ?? '',
+                        note: c.querySelector('.alert-note')?.textContent ?? ''};
+          const key = JSON.stringify(card);
+          if (key !== window.__lastCard) { window.__lastCard = key; window.__seenCards.push(card); }
+        };
+        new MutationObserver(look).observe(document.body, {childList: true, subtree: true, characterData: true});
+        return true;""")
+
+
+def seen_cards(driver):
+    return driver.run("return window.__seenCards || [];")
+
+
+def seen_events(driver):
+    return driver.run("return window.__seenEvents || [];")
+
+
+def main_window_id():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE_PATTERN],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=SHORT)
+    ids = found.stdout.split()
+    return ids[0].decode() if found.returncode == 0 and ids else None
+
+
+def window_visible():
+    return main_window_id() is not None
+
+
+def window_geometry():
+    """{x, y, width, height} of the visible main window as X sees it, or None."""
+    window = main_window_id()
+    if window is None:
+        return None
+    shown = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=SHORT)
+    values = dict(line.split("=", 1) for line in shown.stdout.decode().split() if "=" in line)
+    try:
+        return {k.lower(): int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")}
+    except (KeyError, ValueError):
+        return None
+
+
+def press_x_key(keys):
+    subprocess.run(["xdotool", "key", keys], check=True, timeout=SHORT)
+
+
+def put_on_clipboard(text, work):
+    """Makes xclip own the CLIPBOARD selection with `text` (it stays behind serving it)."""
+    with open(os.path.join(work, "xclip.err"), "ab") as err:
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), check=True,
+                       stdout=subprocess.DEVNULL, stderr=err, timeout=SHORT)
+
+
+def activate_action(name):
+    subprocess.run(["gdbus", "call", "--session", "--dest", "com.korvane.desktop",
+                    "--object-path", "/com/korvane/desktop", "--method",
+                    "org.gtk.Actions.Activate", name, "[]", "{}"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=SHORT)
+
+
+def program_on_bus():
+    answer = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                             "--object-path", "/org/freedesktop/DBus", "--method",
+                             "org.freedesktop.DBus.NameHasOwner", "com.korvane.desktop"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=SHORT)
+    return b"true" in answer.stdout
+
+
+def data_folder(ctx):
+    return os.path.join(ctx["env"]["XDG_DATA_HOME"], "com.korvane.desktop")

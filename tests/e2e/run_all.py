@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the korvane program, run inside a virtual X display and a private D-Bus
+session (tests/e2e/run.sh sets both up). One WebKitWebDriver serves every run of the program:
+each phase below starts the program in a new session (so the later phases see a restart of the
+same private home), drives its own view and ends it. Standard library only.
+
+    run_all.py <korvane binary> <folder for logs and the private home>
+
+The last line printed is "N passed, N failed"; the exit status is 1 when anything failed.
+"""
+import os
+import subprocess
+import sys
+import time
+import traceback
+
+import shell_e2e
+import user_e2e
+from fake_chat import FakeChat
+from harness import LONG, SHORT, Driver, free_port, program_on_bus, wait_for_page, wait_until
+
+PROXY_VARIABLES = ("http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                   "FTP_PROXY", "ALL_PROXY")
+
+# (what the program meets, prepare before it starts, whether it runs under the driver, tests)
+PHASES = [
+    ("first run on a fresh home", None, True, shell_e2e.TESTS),
+    ("with the chat service", user_e2e.write_settings, True, user_e2e.WITH_CHAT_SERVICE),
+    ("after a restart", None, True, user_e2e.AFTER_RESTART),
+    ("start-up failures", None, False, user_e2e.WITHOUT_SESSION),
+]
+
+
+def private_environment(work):
+    home = os.path.join(work, "home")
+    env = dict(os.environ)
+    for name in PROXY_VARIABLES:
+        env.pop(name, None)
+    env["no_proxy"] = env["NO_PROXY"] = "127.0.0.1,localhost"
+    for name, sub in (("HOME", ""), ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
+                      ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "runtime")):
+        path = os.path.join(home, sub)
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        env[name] = path
+    os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
+    env.update({"KORVANE_AUTOMATION": "1", "KORVANE_LOG": "debug", "KORVANE_LOG_STYLE": "never",
+                "NO_AT_BRIDGE": "1"})
+    return env
+
+
+def end_program(driver):
+    try:
+        driver.end()
+    finally:
+        wait_until(lambda: not program_on_bus(), "the program to end", timeout=LONG)
+
+
+def main():
+    binary, work = sys.argv[1], sys.argv[2]
+    env = private_environment(work)
+    fake = FakeChat().start()
+    port = free_port()
+    driver_out = open(os.path.join(work, "driver.out"), "wb")
+    driver_err = open(os.path.join(work, "driver.err"), "wb")
+    webdriver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
+                                 stdout=driver_out, stderr=driver_err)
+    driver = Driver(port)
+    ctx = {"binary": binary, "work": work, "env": env, "driver": driver, "fake": fake}
+    passed = failed = 0
+    began = time.monotonic()
+    try:
+        wait_until(driver.ready, "WebKitWebDriver to listen", timeout=LONG)
+        for name, prepare, driven, tests in PHASES:
+            print(f"-- {name}", flush=True)
+            try:
+                if program_on_bus():
+                    end_program(driver)
+                if prepare:
+                    prepare(ctx)
+                if driven:
+                    started = time.monotonic()
+                    driver.start(binary)
+                    wait_for_page(driver)
+                    print(f"session started in {time.monotonic() - started:.2f} s", flush=True)
+            except Exception as e:  # the phase's tests cannot run: each counts as failed
+                failed += len(tests)
+                print(f"FAIL {name}: set-up: {e} ({len(tests)} tests not run)", flush=True)
+                traceback.print_exc(file=sys.stderr)
+                continue
+            for test in tests:
+                try:
+                    test(ctx)
+                    passed += 1
+                    print(f"PASS {test.__name__}", flush=True)
+                except Exception as e:  # one failing test does not stop the others
+                    failed += 1
+                    print(f"FAIL {test.__name__}: {e}", flush=True)
+                    traceback.print_exc(file=sys.stderr)
+            if driven:
+                try:
+                    end_program(driver)
+                except Exception as e:
+                    failed += 1
+                    print(f"FAIL {name}: ending the program: {e}", flush=True)
+    except Exception as e:
+        failed += 1
+        print(f"FAIL set-up: {e}", flush=True)
+        traceback.print_exc(file=sys.stderr)
+    finally:
+        try:
+            driver.end()
+        except Exception:
+            pass
+        webdriver.terminate()
+        try:
+            webdriver.wait(timeout=SHORT)
+        except subprocess.TimeoutExpired:
+            webdriver.kill()
+        fake.stop()
+    for path in ctx.get("screenshots", []):
+        print(f"screenshot {path}", flush=True)
+    print(f"run time {time.monotonic() - began:.0f} s", flush=True)
+    print(f"{passed} passed, {failed} failed", flush=True)
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
