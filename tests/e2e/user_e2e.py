@@ -441,6 +441,17 @@ def take_screenshots(ctx, theme):
     wait_until(lambda: (lambda g: g and g["x"] + g["width"] <= 1280 and g["y"] + g["height"] <= 800)(window_geometry()),
                "the full window inside the screen")
     screenshot(d, ctx, f"window-full-{theme}.png")
+    if theme == "light":
+        # The other views of the full mode, for the README.
+        click_text(d, ".tree-item", "每日汇总")
+        click_text(d, ".result-item", "每日汇总")
+        wait_until(lambda: d.find(".summary-content"), "the summary shown in the page")
+        screenshot(d, ctx, "window-summary-light.png")
+        click_text(d, ".tree-item", "一次性任务")
+        screenshot(d, ctx, "window-reminders-light.png")
+        click_text(d, "button", "设置")
+        wait_until(lambda: d.find(".settings-form"), "the settings page")
+        screenshot(d, ctx, "window-settings-light.png")
     set_mode(d, compact=True)
 
 
