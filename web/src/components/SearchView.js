@@ -49,11 +49,23 @@ export function SearchView() {
   const [answering, setAnswering] = useState(false);
   const [answer, setAnswer] = useState('');
   const [note, setNote] = useState('');
+  const [noteSaving, setNoteSaving] = useState(false);
   const [selectedHit, setSelectedHit] = useState(null);
   const [selectedEntry, setSelectedEntry] = useState(null);
 
   // Mirrors of the state that async steps read at the time they finish.
-  const r = useRef({ query: '', hits: [], answering: false, alive: true, searchSeq: 0, fallbackSeq: 0, answerSeq: 0, timer: null });
+  const r = useRef({
+    query: '',
+    hits: [],
+    answering: false,
+    alive: true,
+    searchSeq: 0,
+    fallbackSeq: 0,
+    answerSeq: 0,
+    openSeq: 0,
+    noteSaving: false,
+    timer: null,
+  });
   const inputRef = useRef(null);
   const s = r.current;
 
@@ -128,9 +140,22 @@ export function SearchView() {
     }
   }
 
+  /**
+   * A new search overtakes the AI fallback and any answer still under way: their late
+   * answers arrive to nobody, and their busy marks go at once.
+   */
+  function endOvertakenRuns() {
+    s.fallbackSeq++;
+    setAiSearching(false);
+    s.answerSeq++;
+    s.answering = false;
+    setAnswering(false);
+  }
+
   async function runSearch() {
     const seq = ++s.searchSeq;
     const q = s.query;
+    endOvertakenRuns();
     if (q.trim() === '') {
       setHits([]);
       setSearching(false);
@@ -183,31 +208,40 @@ export function SearchView() {
     askAiAnswer();
   }
 
+  /** Only the answer for the hit chosen last may open the editor. */
   async function openHit(hit) {
+    const seq = ++s.openSeq;
     setSelectedHit(hit);
     setSelectedEntry(null);
     if (hit.docType !== 'entry') return;
     try {
       const entry = await api.getEntry(Number(hit.docId));
-      if (s.alive) setSelectedEntry(entry);
+      if (s.alive && seq === s.openSeq) setSelectedEntry(entry);
     } catch (e) {
-      toast('读取详情失败：' + errorText(e));
+      if (seq === s.openSeq) toast('读取详情失败：' + errorText(e));
     }
   }
 
   function closeEditor() {
+    s.openSeq++;
     setSelectedHit(null);
     setSelectedEntry(null);
   }
 
+  /** One note at a time: a second Ctrl+Enter or click while the first is stored does nothing. */
   async function saveQuickNote() {
     const text = note.trim();
-    if (text === '') return;
+    if (text === '' || s.noteSaving) return;
+    s.noteSaving = true;
+    setNoteSaving(true);
     try {
       await api.addEntry(text);
     } catch (e) {
       toast('记录失败：' + errorText(e));
       return;
+    } finally {
+      s.noteSaving = false;
+      if (s.alive) setNoteSaving(false);
     }
     if (!s.alive) return;
     setNote('');
@@ -270,7 +304,7 @@ export function SearchView() {
         onInput=${(e) => setNote(e.currentTarget.value)}
         onKeyDown=${onNoteKeyDown}
       ></textarea>
-      <button type="button" class="primary" disabled=${note.trim() === ''} onClick=${saveQuickNote}>记入</button>
+      <button type="button" class="primary" disabled=${noteSaving || note.trim() === ''} onClick=${saveQuickNote}>记入</button>
     </div>
   `;
 }

@@ -345,3 +345,91 @@ test('a failed entry fetch keeps the list and toasts', async () => {
   assert.deepEqual((await calls(page, 'get_entry')).map((c) => c.text), ['{"cmd":"get_entry","args":{"id":3}}']);
   await page.context().close();
 });
+
+test('a new search or a blank box ends an overtaken AI search and its answer at once', async () => {
+  // Each row: how far the old AI run got before the user moves on.
+  const stages = [
+    ['terms asked', { ai_search_terms: { defer: true } }, 'ai_search_terms'],
+    ['answer asked', { ai_search_terms: { value: ['t'] }, ai_answer: { defer: true } }, 'ai_answer'],
+  ];
+  const searchFor = (a) => ({ value: a.query === 'abc' ? [{ docType: 'entry', docId: '5', title: 'abc hit', content: '', category: '', tags: '', source: 'manual', createdAt: '', rank: 0 }] : a.query === 't' ? [{ docType: 'entry', docId: '6', title: 'term hit', content: '', category: '', tags: '', source: 'manual', createdAt: '', rank: 0 }] : [] });
+  for (const [stage, answers, pendingCmd] of stages) {
+    for (const next of ['abc', '']) {
+      const label = `${stage}, then ${next === '' ? 'a blank box' : 'a search with hits'}`;
+      const page = await openPage(suite.browser, suite.url, { table: { search: { value: [] } } });
+      await setAnswers(page, { ...answers, search: searchFor });
+      await page.fill('.search-input', 'zzz');
+      await page.waitForFunction((cmd) => window.__fake.pending.some((p) => p.cmd === cmd), pendingCmd);
+      await page.fill('.search-input', next);
+      if (next === '') await page.waitForFunction(() => document.querySelector('.results').textContent === '输入关键词开始搜索');
+      else await page.waitForSelector('.result-item');
+      assert.equal(await banner(page), null, label);
+      assert.deepEqual(await answerButton(page), next === '' ? ['AI 回答', true] : ['AI 回答', false], label);
+      if (next !== '') {
+        assert.deepEqual(await titles(page), ['abc hit'], label);
+        await clearCalls(page);
+        await page.focus('.search-input');
+        await page.keyboard.press('Enter');
+        await page.waitForFunction(() => window.__fake.calls.some((c) => c.includes('"ai_answer"')));
+        assert.match((await callTexts(page, 'ai_answer'))[0], /"query":"abc"/, label);
+      }
+      // The old run's late answers change nothing.
+      await settle(page, pendingCmd, pendingCmd === 'ai_search_terms' ? { value: ['t'] } : { value: 'stale answer' });
+      await flush(page);
+      await flush(page);
+      assert.notEqual(await banner(page), 'stale answer', label);
+      assert.equal(await results(page).then((t) => t.includes('term hit')), false, label);
+      await page.context().close();
+    }
+  }
+});
+
+test('only the hit chosen last opens the editor, whatever order the entry answers come in', async () => {
+  const summaryHit = hit('2025-03-06', { docType: 'summary', title: '每日汇总', source: 'summary' });
+  const page = await openPage(suite.browser, suite.url, { table: { search: { value: [hit(1), summaryHit, hit(2)] }, get_entry: { defer: true } } });
+  await page.fill('.search-input', 'x');
+  await page.waitForSelector('.result-item');
+  const items = await page.$$('.result-item');
+  // Entry 1, then the summary: entry 1's late answer must not open its editor.
+  await items[0].click();
+  await page.waitForFunction(() => window.__fake.pending.length === 1);
+  await items[1].click();
+  await settle(page, 'get_entry', { value: entry(1) });
+  await flush(page);
+  assert.equal(await page.$('.detail'), null);
+  assert.equal((await page.$$('.result-item')).length, 3);
+  // Entry 1, then entry 2, answered in the other order (a late failure is silent too).
+  await items[0].click();
+  await items[2].click();
+  await page.waitForFunction(() => window.__fake.pending.length === 2);
+  await page.evaluate(() => window.__fake.pending.find((p) => p.args.id === 2).resolve({ id: 2, rawContent: '原文2', cleanContent: null, title: null, category: null, tags: null, source: 'manual', processed: false, createdAt: '2025-03-07 09:05:01', processedAt: null }));
+  await page.waitForSelector('.detail');
+  await page.evaluate(() => window.__fake.pending.find((p) => p.args.id === 1).reject('条目不存在'));
+  await flush(page);
+  assert.equal(await page.inputValue('.detail-raw'), '原文2');
+  assert.equal(await toastText(page), null);
+  await page.context().close();
+});
+
+test('quick note: a second Ctrl+Enter or click while the first is stored sends nothing', async () => {
+  const page = await openPage(suite.browser, suite.url, { table: { add_entry: { defer: true } } });
+  await page.fill('.note-input', 'once');
+  await page.focus('.note-input');
+  await page.keyboard.press('Control+Enter');
+  await page.keyboard.press('Control+Enter');
+  await page.click('.manual-input button', { force: true });
+  await flush(page);
+  assert.equal(await pendingCount(page, 'add_entry'), 1);
+  assert.equal(await page.$eval('.manual-input button', (b) => b.disabled), true);
+  await settle(page, 'add_entry', { value: entry(9) });
+  await page.waitForSelector('.toast');
+  assert.equal(await toastText(page), '已记入灵感');
+  assert.deepEqual(await callTexts(page, 'add_entry'), ['{"cmd":"add_entry","args":{"content":"once"}}']);
+  // A failure frees the box for another try.
+  await setAnswers(page, { add_entry: { error: 'disk full' } });
+  await page.fill('.note-input', 'again');
+  await page.keyboard.press('Control+Enter');
+  await page.waitForFunction(() => document.querySelector('.toast')?.textContent === '记录失败：disk full');
+  assert.equal(await page.$eval('.manual-input button', (b) => b.disabled), false);
+  await page.context().close();
+});
