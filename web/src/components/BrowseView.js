@@ -1,5 +1,5 @@
 import { html } from 'htm/preact';
-import { useLayoutEffect, useReducer, useRef } from 'preact/hooks';
+import { useLayoutEffect, useReducer, useRef, useState } from 'preact/hooks';
 import { api } from '../services/api.js';
 import { errorText, listen } from '../bridge.js';
 import { categoryList } from '../services/constants.js';
@@ -7,7 +7,7 @@ import { sourceLabel, summaryTitle, todayDate, truncate } from '../services/labe
 import { remindersRequested, viewStore } from '../services/stores.js';
 import { showToast } from '../services/toast.js';
 import { EntryDetail } from './EntryDetail.js';
-import { isComposing, scopedListeners } from './hooks.js';
+import { isComposing, pressable, scopedListeners, visibleInterval } from './hooks.js';
 import { Pager } from './Pager.js';
 import { SummaryList, SummaryTreeSection, SummaryView, splitSummaries } from './SummaryPanel.js';
 import { ReminderDetail, ReminderForm, ReminderList, ReminderTreeGroup, reminderGroup, splitReminders } from './ReminderPanel.js';
@@ -74,7 +74,8 @@ function initialState() {
     regenerating: false,
     generatingKey: '',
     inspirationText: '',
-    clockText: '',
+    inspirationSaving: false,
+    clockRunning: false,
     todayCount: 0,
   };
 }
@@ -143,10 +144,6 @@ export function BrowseView() {
     } catch {
       // the footer keeps its last count
     }
-  }
-
-  function tickClock() {
-    set({ clockText: clockNow() });
   }
 
   // ---- entry list ----
@@ -272,15 +269,19 @@ export function BrowseView() {
     else if (isEntryKey(st.selectionKey)) selectNode(kind, kind === 'all' ? undefined : value, st.searchText);
   }
 
+  /** One inspiration at a time: Enter or a click while one is stored does nothing. */
   async function addInspiration() {
     const text = st.inspirationText.trim();
-    if (text === '') return;
+    if (text === '' || st.inspirationSaving) return;
+    set({ inspirationSaving: true });
     try {
       const created = await api.addEntry(text);
       await api.updateEntry(created.id, '', '灵感', '');
     } catch (e) {
       toast(errorText(e));
       return;
+    } finally {
+      set({ inspirationSaving: false });
     }
     if (!v.alive) return;
     set({ inspirationText: '' });
@@ -436,14 +437,14 @@ export function BrowseView() {
         remindersRequested.set(false);
         openNewReminder();
       }
-      tickClock();
+      set({ clockRunning: true });
       refreshTodayCount();
-      timers.push(setInterval(tickClock, CLOCK_MS), setInterval(refreshTodayCount, TODAY_COUNT_MS));
+      timers.push(visibleInterval(refreshTodayCount, TODAY_COUNT_MS));
     })();
     return () => {
       v.alive = false;
       cancelSearchTimer();
-      for (const t of timers) clearInterval(t);
+      for (const stop of timers) stop();
       subs.dispose();
     };
   }, []);
@@ -455,6 +456,7 @@ export function BrowseView() {
   const treeRow = (active, icon, text, count, onClick, indent = true) => html`<div
     class=${'tree-item' + (indent ? ' indent' : '') + (active ? ' active' : '')}
     onClick=${onClick}
+    ...${pressable(onClick)}
   >
     <span class="tree-label"><span class="tree-icon">${icon}</span><span class="txt">${text}</span></span>
     <span class="tree-count">${count}</span>
@@ -493,7 +495,7 @@ export function BrowseView() {
       />
     </div>
     <div class="sidebar-footer">
-      <div class="status-line"><span class="clock">${st.clockText}</span><span class="today-count">${'今日收集 ' + st.todayCount + ' 条'}</span></div>
+      <div class="status-line"><${StatusClock} running=${st.clockRunning} /><span class="today-count">${'今日收集 ' + st.todayCount + ' 条'}</span></div>
       <div style="display: flex; gap: 6px;">
         <button type="button" class="sm" style="flex: 1;" onClick=${() => viewStore.set('settings')}>⚙ 设置</button>
         <button type="button" class="sm" style="flex: 1;" onClick=${() => viewStore.set('about')}>关于</button>
@@ -599,7 +601,7 @@ export function BrowseView() {
                 addInspiration();
               }}
             />
-            <button type="button" class="primary" disabled=${st.inspirationText.trim() === ''} onClick=${addInspiration}>添加灵感</button>
+            <button type="button" class="primary" disabled=${st.inspirationSaving || st.inspirationText.trim() === ''} onClick=${addInspiration}>添加灵感</button>
           </div>`
         : null}
       <div class="entry-search-row" style=${rowStyle}>
@@ -628,6 +630,21 @@ export function BrowseView() {
     ${tree}
     <div class="main-area">${main}</div>
   </div>`;
+}
+
+/**
+ * The footer clock. It ticks on its own, so a tick re-renders only the clock and never
+ * the view around it; it stops while the window is hidden.
+ */
+function StatusClock({ running }) {
+  const [text, setText] = useState('');
+  useLayoutEffect(() => {
+    if (!running) return undefined;
+    const tick = () => setText(clockNow());
+    tick();
+    return visibleInterval(tick, CLOCK_MS);
+  }, [running]);
+  return html`<span class="clock">${text}</span>`;
 }
 
 function EntryItem({ entry: e, onOpen }) {

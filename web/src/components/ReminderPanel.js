@@ -8,7 +8,7 @@ import { errorText } from '../bridge.js';
 import { weekdayNames } from '../services/constants.js';
 import { reminderScheduleText, reminderStatusText, todayDate, truncate } from '../services/labels.js';
 import { showToast } from '../services/toast.js';
-import { isComposing, useAlive } from './hooks.js';
+import { isComposing, pressable, useAlive } from './hooks.js';
 import { Pager, pageSlice } from './Pager.js';
 
 /** "once" for one-time reminders, "recurring" for every other kind. */
@@ -32,7 +32,11 @@ const first16 = (t) => (t ?? '').slice(0, 16);
 
 export function ReminderTreeGroup({ selectionKey, currentReminder, recurringCount, onceCount, onNew, onOpenList }) {
   const active = activeReminderGroup(selectionKey, currentReminder);
-  const row = (isActive, icon, text, count, onClick) => html`<div class=${'tree-item indent' + (isActive ? ' active' : '')} onClick=${onClick}>
+  const row = (isActive, icon, text, count, onClick) => html`<div
+    class=${'tree-item indent' + (isActive ? ' active' : '')}
+    onClick=${onClick}
+    ...${pressable(onClick)}
+  >
     <span class="tree-label"><span class="tree-icon">${icon}</span><span class="txt">${text}</span></span>
     ${count === null ? null : html`<span class="tree-count">${count}</span>`}
   </div>`;

@@ -2,12 +2,14 @@
 // summary view. The browse view owns the state and the operations; these components
 // only show it and report clicks.
 import { html } from 'htm/preact';
+import { useMemo } from 'preact/hooks';
 import { api } from '../services/api.js';
 import { errorText } from '../bridge.js';
 import { isWeeklyKey, summaryTitle, truncate } from '../services/labels.js';
 import { showToast } from '../services/toast.js';
 import { renderMarkdown } from './markdown.js';
 import { Pager, pageSlice } from './Pager.js';
+import { pressable } from './hooks.js';
 
 /** "daily" | "weekly" | null for a key (null for the empty key). */
 export const keyKind = (key) => (!key ? null : isWeeklyKey(key) ? 'weekly' : 'daily');
@@ -33,13 +35,15 @@ export function SummaryTreeSection({ selectionKey, dailyCount, weeklyCount, rege
   const active = activeSummaryKind(selectionKey);
   const generating = keyKind(generatingKey);
   const dailyBusy = regenerating || generating === 'daily';
+  const openDaily = () => onOpenList('daily');
+  const openWeekly = () => onOpenList('weekly');
   const regenerateClick = (e) => {
     e.stopPropagation();
     onRegenerate();
   };
   return html`
     <div class="tree-head"><span>汇总</span></div>
-    <div class=${'tree-item indent' + (active === 'daily' ? ' active' : '')} onClick=${() => onOpenList('daily')}>
+    <div class=${'tree-item indent' + (active === 'daily' ? ' active' : '')} onClick=${openDaily} ...${pressable(openDaily)}>
       <span class="tree-label"><span class="tree-icon">📅</span><span class="txt">每日汇总</span></span>
       <span style=${rowStyle(2)}>
         <button
@@ -52,7 +56,7 @@ export function SummaryTreeSection({ selectionKey, dailyCount, weeklyCount, rege
         <span class="tree-count">${dailyCount}</span>
       </span>
     </div>
-    <div class=${'tree-item indent' + (active === 'weekly' ? ' active' : '')} onClick=${() => onOpenList('weekly')}>
+    <div class=${'tree-item indent' + (active === 'weekly' ? ' active' : '')} onClick=${openWeekly} ...${pressable(openWeekly)}>
       <span class="tree-label"><span class="tree-icon">📆</span><span class="txt">每周汇总</span></span>
       <span style=${rowStyle(6)}>
         ${generating === 'weekly' ? html`<span class="spinner" style="margin-right: 0;" title="正在生成周报…"></span>` : null}
@@ -94,9 +98,14 @@ function onContentClick(e) {
   api.openUrl(url).catch((err) => showToast(errorText(err)));
 }
 
+/**
+ * A summary may be megabytes long (without an API key it lists every entry of its
+ * period), so it is rendered once per content, not on every render of the view.
+ */
 export function SummaryView({ summary, regenerating, onRegenerate }) {
+  const rendered = useMemo(() => ({ __html: renderMarkdown(summary.content) }), [summary.content]);
   return html`
-    <div style="display: flex; align-items: center; gap: 10px; padding: 10px 22px; border-bottom: 1px solid var(--border); flex-shrink: 0;">
+    <div class="summary-head">
       <strong>${summaryTitle(summary.date)}</strong>
       <button type="button" disabled=${regenerating} onClick=${onRegenerate}>${regenerating ? '生成中…' : '重新生成'}</button>
       <span class="hint">${summary.markdownPath ?? ''}</span>
@@ -105,7 +114,7 @@ export function SummaryView({ summary, regenerating, onRegenerate }) {
       class="summary-content"
       onClick=${onContentClick}
       onAuxClick=${onContentClick}
-      dangerouslySetInnerHTML=${{ __html: renderMarkdown(summary.content) }}
+      dangerouslySetInnerHTML=${rendered}
     ></div>
   `;
 }

@@ -48,3 +48,49 @@ export function useAlive() {
 
 /** Enter or Esc pressed while an input method composes belongs to the input method. */
 export const isComposing = (e) => e.isComposing || e.keyCode === 229;
+
+/**
+ * Lets an element that cannot be a button (it holds one) act as one for the keyboard:
+ * focusable, and pressed by Enter or Space on the element itself (not on a button
+ * inside it, which handles its own keys).
+ */
+export function pressable(onPress) {
+  return {
+    role: 'button',
+    tabIndex: 0,
+    onKeyDown: (e) => {
+      if (e.target !== e.currentTarget || (e.key !== 'Enter' && e.key !== ' ') || isComposing(e)) return;
+      e.preventDefault();
+      onPress(e);
+    },
+  };
+}
+
+/**
+ * Runs `fn` every `ms` while the document is visible. While the window is hidden the
+ * timer is stopped; when it shows again `fn` runs at once, so nothing stale shows, and
+ * the timer starts anew. Answers the function that ends it.
+ */
+export function visibleInterval(fn, ms, doc = globalThis.document) {
+  let timer = null;
+  const start = () => {
+    if (timer === null) timer = setInterval(fn, ms);
+  };
+  const stop = () => {
+    if (timer !== null) clearInterval(timer);
+    timer = null;
+  };
+  const onChange = () => {
+    if (doc.visibilityState === 'hidden') stop();
+    else if (timer === null) {
+      fn();
+      start();
+    }
+  };
+  if (doc.visibilityState !== 'hidden') start();
+  doc.addEventListener('visibilitychange', onChange);
+  return () => {
+    stop();
+    doc.removeEventListener('visibilitychange', onChange);
+  };
+}

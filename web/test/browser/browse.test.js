@@ -404,3 +404,104 @@ test('reminders request: at opening and while open, the view ends on the new-rem
   await page.waitForSelector('.reminder-form');
   await page.context().close();
 });
+
+test('the keyboard reaches every tree row: Tab focuses it with the focus ring, Enter and Space open it', async () => {
+  const page = await openBrowse(suite, { data: entries(3, { category: '代码' }) });
+  const rows = await page.$$eval('.tree-item', (rs) => rs.map((r) => `${r.querySelector('.txt').textContent}|${r.getAttribute('role')}|${r.tabIndex}`));
+  assert.equal(rows.length, 14);
+  for (const row of rows) assert.match(row, /\|button\|0$/, row);
+
+  /** Tabs forward until the row with this text has the focus. */
+  const tabTo = async (text) => {
+    for (let i = 0; i < 40; i++) {
+      await page.keyboard.press('Tab');
+      if (await page.evaluate((t) => document.activeElement?.querySelector?.(':scope > .tree-label .txt')?.textContent === t, text)) return;
+    }
+    throw new Error(`Tab never reached ${text}`);
+  };
+  const ring = () => page.evaluate(() => {
+    const s = getComputedStyle(document.activeElement);
+    return `${s.outlineStyle} ${s.outlineWidth} ${s.outlineColor}`;
+  });
+  const cases = [
+    ['代码', 'Enter', () => page.waitForFunction(() => window.__fake.calls.some((c) => c.includes('"category":"代码"')))],
+    ['剪贴板', ' ', () => page.waitForFunction(() => window.__fake.calls.some((c) => c.includes('"source":"clipboard"')))],
+    ['每周汇总', 'Enter', () => page.waitForFunction(() => document.querySelector('.main-area .empty')?.textContent === '暂无每周汇总')],
+    ['新建任务', ' ', () => page.waitForSelector('.main-area .reminder-form')],
+    ['一次性任务', 'Enter', () => page.waitForFunction(() => document.querySelector('.main-area .empty')?.textContent.startsWith('暂无一次性任务'))],
+  ];
+  for (const [text, key, opened] of cases) {
+    await page.focus('.header .icon-btn');
+    await tabTo(text);
+    assert.equal(await ring(), 'solid 2px rgb(255, 234, 0)', text);
+    await page.keyboard.press(key === ' ' ? 'Space' : key);
+    await opened();
+    assert.deepEqual(await activeRows(page), [text], text);
+  }
+
+  // Enter on the regenerate button inside the daily row regenerates without opening the list.
+  await setAnswers(page, { rerun_summary: { defer: true } });
+  await page.focus('.tree-item .regenerate');
+  await clearCalls(page);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.__fake.pending.some((p) => p.cmd === 'rerun_summary'));
+  assert.deepEqual(await activeRows(page), ['一次性任务']);
+  await page.context().close();
+});
+
+test('inspiration box: a second Enter or click while one is stored sends nothing', async () => {
+  const page = await openBrowse(suite, { table: { add_entry: { defer: true } } });
+  await treeRow(page, '灵感').first().click();
+  await waitIdle(page);
+  await page.fill('.inspiration-input', '想法');
+  await page.press('.inspiration-input', 'Enter');
+  await page.press('.inspiration-input', 'Enter');
+  await page.click('.inspiration-row .primary', { force: true });
+  await flush(page);
+  assert.equal(await page.evaluate(() => window.__fake.pending.filter((p) => p.cmd === 'add_entry').length), 1);
+  assert.equal(await page.$eval('.inspiration-row .primary', (b) => b.disabled), true);
+  await settle(page, 'add_entry', { value: entry(99) });
+  await page.waitForFunction(() => document.querySelector('.toast')?.textContent === '已添加灵感');
+  assert.equal((await cmdTexts(page, (c) => c.cmd === 'add_entry')).length, 1);
+  await page.context().close();
+});
+
+test('while the window is hidden the clock and the today count stop; shown again they catch up at once', async () => {
+  const page = await openBrowse(suite, {
+    clock: { time: T0 },
+    before: (p) =>
+      p.evaluate(() => {
+        window.__shown = 'visible';
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => window.__shown });
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => window.__shown === 'hidden' });
+      }),
+  });
+  const setShown = (state) =>
+    page.evaluate((s) => {
+      window.__shown = s;
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, state);
+  const clock = () => page.textContent('.status-line .clock');
+  await page.clock.pauseAt(new Date(T0.getTime() + 10_000));
+  await clearCalls(page);
+  await setShown('hidden');
+  const frozen = await clock();
+  await page.evaluate(() => {
+    window.__mutations = 0;
+    new MutationObserver((m) => (window.__mutations += m.length)).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  });
+  await page.clock.runFor(120_000);
+  assert.deepEqual(await cmdTexts(page), [], 'no count while hidden');
+  assert.equal(await clock(), frozen);
+  assert.equal(await page.evaluate(() => window.__mutations), 0, 'nothing re-renders while hidden');
+
+  await setShown('visible');
+  await flush(page);
+  assert.equal(await clock(), '2025-03-07 09:02:10');
+  assert.deepEqual(await cmdTexts(page), ['{"cmd":"count_today_entries","args":{}}']);
+  await page.clock.runFor(1000);
+  assert.equal(await clock(), '2025-03-07 09:02:11');
+  await page.clock.runFor(29_000);
+  assert.deepEqual(await cmdTexts(page), ['{"cmd":"count_today_entries","args":{}}', '{"cmd":"count_today_entries","args":{}}']);
+  await page.context().close();
+});

@@ -216,3 +216,60 @@ test('job events: spinners by kind; done reloads and replaces only the same key;
   assert.equal(await toastText(page), null);
   await page.context().close();
 });
+
+test('an open summary is rendered once per content: clock ticks and count refreshes do not render it again', async () => {
+  const MARK = '⟦render-count⟧';
+  const big = `# 大汇总 ${MARK}\n` + Array.from({ length: 2000 }, (_, i) => `- 条目 ${i} [链接](https://a.example/${i})`).join('\n');
+  const page = await openBrowse(suite, {
+    clock: { time: T0 },
+    table: { list_summaries: { value: [summary('2025-03-06')] }, get_summary: { value: summary('2025-03-06', { content: big }) } },
+    before: (p) =>
+      p.evaluate((mark) => {
+        // Counts how often the page splits this summary's text into lines, i.e. renders it.
+        window.__renders = 0;
+        const split = String.prototype.split;
+        String.prototype.split = function (...args) {
+          if (this.length > 1000 && String(this).includes(mark)) window.__renders++;
+          return split.apply(this, args);
+        };
+      }, MARK),
+  });
+  await page.clock.pauseAt(new Date(T0.getTime() + 5_000));
+  await treeRow(page, '每日汇总').click();
+  await page.click('.main-area .result-item');
+  await page.waitForSelector('.summary-content h1');
+  assert.equal(await page.evaluate(() => window.__renders), 1);
+  await page.clock.runFor(65_000);
+  assert.match(await page.textContent('.status-line .clock'), /^2025-03-07 09:01:10$/);
+  assert.equal(await page.evaluate(() => window.__renders), 1, 'ticks and refreshes leave the summary alone');
+  // New content for the open summary is rendered once more.
+  await emit(page, 'summary-done', summary('2025-03-06', { content: big + '\n- 又一条' }));
+  await page.waitForFunction(() => document.querySelector('.summary-content').textContent.includes('又一条'));
+  assert.equal(await page.evaluate(() => window.__renders), 2);
+  await page.context().close();
+});
+
+test('at 720 px the summary header keeps its title and button on one line each; the path gives way', async () => {
+  const page = await openBrowse(suite, {
+    table: {
+      list_summaries: { value: [summary('2025-W10')] },
+      get_summary: { value: summary('2025-W10', { markdownPath: '/home/someone/Documents/Korvane/weekly/' + 'long-folder-name/'.repeat(6) + '2025-W10.md' }) },
+    },
+  });
+  await page.setViewportSize({ width: 720, height: 500 });
+  await treeRow(page, '每周汇总').click();
+  await page.click('.main-area .result-item');
+  await page.waitForSelector('.summary-content');
+  const lines = await page.evaluate(() => {
+    const lineCount = (el) => {
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+    };
+    const head = document.querySelector('.main-area strong').parentElement;
+    const [title, button, hint] = head.children;
+    return { title: lineCount(title), button: lineCount(button), hint: lineCount(hint), fits: head.scrollWidth <= head.clientWidth };
+  });
+  assert.deepEqual(lines, { title: 1, button: 1, hint: 1, fits: true });
+  await page.context().close();
+});
