@@ -87,11 +87,18 @@ function viewFor(view) {
   return SettingsPage;
 }
 
+/** A press on the veil around a card leaves the keyboard focus on the card. */
+function keepCardFocus(e) {
+  if (!(e.target instanceof Element) || !e.target.closest('.alert-card')) e.preventDefault();
+}
+
 export function AppRoot() {
   const mode = useStore(modeStore);
   const view = useStore(viewStore);
   const toast = useStore(toastStore);
   const queue = useRef([]);
+  const cardButton = useRef(null);
+  const focusBeforeCard = useRef(null);
   const [, rerender] = useReducer((n) => n + 1, 0);
 
   const dismissAlert = () => {
@@ -129,6 +136,10 @@ export function AppRoot() {
       subs.add(listen('show-about', () => showFullView('about'))),
       subs.add(
         listen('app-alert', ({ payload }) => {
+          if (queue.current.length === 0) {
+            const before = document.activeElement;
+            focusBeforeCard.current = before instanceof HTMLElement && before !== document.body ? before : null;
+          }
           queue.current = [...queue.current, payload ?? {}];
           rerender();
         }),
@@ -159,21 +170,34 @@ export function AppRoot() {
   const View = viewFor(view);
   const alerts = queue.current;
   const card = alerts[0];
+
+  // A card takes the keyboard while it shows (the page behind is inert); the focus goes
+  // back where it was when the last card is dismissed.
+  const cardShown = card !== undefined;
+  useLayoutEffect(() => {
+    if (!cardShown) return undefined;
+    cardButton.current?.focus();
+    return () => {
+      const back = focusBeforeCard.current;
+      focusBeforeCard.current = null;
+      if (back && back.isConnected) back.focus();
+    };
+  }, [cardShown]);
   const text = (v) => (v === undefined || v === null ? '' : String(v));
 
   return html`
-    <div class="app-shell">
+    <div class="app-shell" inert=${cardShown ? true : undefined}>
       <${AppHeader} compact=${compact} onToggleMode=${toggleMode} />
       <div class="content"><${View} key=${view} /></div>
     </div>
     ${typeof toast === 'string' && toast !== '' ? html`<div class="toast" role="status">${toast}</div>` : null}
     ${card
-      ? html`<div class="alert-overlay">
-          <div class="alert-card" role="alertdialog">
+      ? html`<div class="alert-overlay" onMouseDown=${keepCardFocus}>
+          <div class="alert-card" role="alertdialog" aria-modal="true">
             <div class="alert-heading">${'🔔 ' + text(card.heading)}</div>
             <div class="alert-title">${text(card.title)}</div>
             ${text(card.note) !== '' ? html`<div class="alert-note">${text(card.note)}</div>` : null}
-            <button type="button" class="alert-btn" onClick=${dismissAlert}>
+            <button type="button" class="alert-btn" ref=${cardButton} onClick=${dismissAlert}>
               ${alerts.length > 1 ? `知道了（还有 ${alerts.length - 1} 条）` : '知道了'}
             </button>
           </div>

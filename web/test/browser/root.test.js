@@ -272,3 +272,46 @@ test('drag region: a press on the strip moves, a double press toggles, a press o
   );
   await page.context().close();
 });
+
+test('a card with a long note fits the smallest window and can be dismissed; while it shows it has the keyboard', async () => {
+  const page = await openPage(suite.browser, suite.url, { context: { viewport: { width: 720, height: 500 } }, table: { search: { value: [{ docType: 'entry', docId: '1', title: 't', content: 'c', category: '', tags: '', source: 'manual', createdAt: '', rank: 0 }] } } });
+  await page.fill('.search-input', 'q');
+  await page.waitForSelector('.result-item');
+  await clearCalls(page);
+  const note = '汇总失败：' + 'connection refused; '.repeat(115);
+  assert.ok(note.length > 2300);
+  await emit(page, 'app-alert', { heading: '每日汇总失败', title: '2025-03-06 的汇总未能生成', note });
+  await emit(page, 'app-alert', { heading: '任务提醒', title: '第二张', note: 'x'.repeat(3000) });
+
+  const layout = await page.evaluate(() => {
+    const card = document.querySelector('.alert-card').getBoundingClientRect();
+    const button = document.querySelector('.alert-btn').getBoundingClientRect();
+    const noteEl = document.querySelector('.alert-note');
+    return {
+      cardInside: card.top >= 0 && card.bottom <= innerHeight,
+      buttonInside: button.top >= 0 && button.bottom <= innerHeight,
+      noteScrolls: noteEl.scrollHeight > noteEl.clientHeight && getComputedStyle(noteEl).overflowY === 'auto',
+      focused: document.activeElement?.className,
+    };
+  });
+  assert.deepEqual(layout, { cardInside: true, buttonInside: true, noteScrolls: true, focused: 'alert-btn' });
+
+  // Keys meant for the search box do not reach it under the card: typing changes nothing there.
+  await page.keyboard.type('zz');
+  assert.equal(await page.inputValue('.search-input'), 'q');
+  await page.evaluate(() => document.querySelector('.search-input').focus());
+  assert.equal(await page.evaluate(() => document.activeElement?.className), 'alert-btn');
+  await page.mouse.click(20, 250); // the veil beside the card
+  await page.keyboard.press('Enter'); // presses the card's button, asks for no answer
+  await flush(page);
+  assert.deepEqual(await callTexts(page, (c) => c.cmd === 'ai_answer'), []);
+  assert.equal(await page.textContent('.alert-title'), '第二张');
+
+  // The pointer dismisses the last card; the keyboard goes back to the search box.
+  await page.click('.alert-btn');
+  assert.equal(await page.$('.alert-overlay'), null);
+  assert.equal(await page.evaluate(() => document.activeElement?.className), 'search-input');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.__fake.calls.some((c) => c.includes('"ai_answer"')));
+  await page.context().close();
+});
