@@ -98,6 +98,7 @@ void DesktopShell::handle_startup(GApplication* application, gpointer data) {
         self->window_ = std::make_unique<GtkMainWindow>(self->app_);
         set_window_icon(self->window_->gtk_window());
         self->page_ = std::make_unique<PageView>(*self->window_, self->browser_, self->automation_);
+        self->page_->set_page_folders(page_folders(self->folders_));
         self->page_->load();
         Status status = self->hooks_.setup ? self->hooks_.setup(*self) : success();
         if (!status) {

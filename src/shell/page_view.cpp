@@ -10,6 +10,7 @@
 
 #include "shell/embedded_assets.hpp"
 #include "shell/logic/bridge_messages.hpp"
+#include "shell/logic/page_folders.hpp"
 #include "shell/logic/page_permissions.hpp"
 #include "shell/main_thread.hpp"
 #include "util/log.hpp"
@@ -150,7 +151,8 @@ void PageView::load() {
     if (view_ != nullptr) webkit_web_view_load_uri(view_, std::string(app_start_uri).c_str());
 }
 
-void PageView::serve_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+void PageView::serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<PageView*>(data);
     bool answered = false;
     without_exceptions("serving a page request", [&] {
         const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -158,6 +160,10 @@ void PageView::serve_scheme_request(WebKitURISchemeRequest* request, gpointer) {
         if (uri != nullptr && is_app_uri(uri)) {
             const char* path = webkit_uri_scheme_request_get_path(request);
             asset = serve_request(page_files(), path != nullptr ? path : "/");
+            // The document carries the real folders the page names (no command, no inline script).
+            if (asset && asset->key == "/index.html") {
+                asset->body = with_page_folders(std::move(asset->body), self->folders_);
+            }
         }
         if (!asset) {
             ErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page: %s", uri ? uri : ""));

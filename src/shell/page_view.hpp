@@ -14,6 +14,7 @@
 #include "platform/url_opener.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/gtk_main_window.hpp"
+#include "shell/logic/page_folders.hpp"
 #include "util/result.hpp"
 
 namespace korvane::shell {
@@ -28,6 +29,9 @@ public:
 
     // Commands the shell does not answer itself go here; until set, they are "not found".
     void set_command_handler(CommandHandler* handler) { handler_ = handler; }
+
+    // The folders the page document names; set before load().
+    void set_page_folders(PageFolders folders) { folders_ = std::move(folders); }
 
     // Starts loading korvane://localhost/index.html.
     void load();
@@ -64,6 +68,7 @@ private:
     ObjectRef<WebKitSettings> settings_;
     bool automation_ = false;
     WebKitWebView* view_ = nullptr;  // owned by the window once added to it; gone after a driver closed it
+    PageFolders folders_;
     bool ready_ = false;
     std::vector<std::pair<std::string, std::string>> waiting_events_;
 };

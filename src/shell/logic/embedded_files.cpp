@@ -83,6 +83,10 @@ std::string percent_decode_lossy(std::string_view text) {
         }
         bytes += text[i];
     }
+    return utf8_lossy(bytes);
+}
+
+std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t pos = 0; pos < bytes.size();) {

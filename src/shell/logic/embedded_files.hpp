@@ -45,6 +45,9 @@ std::optional<ServedAsset> serve_request(std::span<const EmbeddedFile> files, st
 // Percent-decodes; byte sequences that are not UTF-8 become U+FFFD.
 std::string percent_decode_lossy(std::string_view text);
 
+// The text with every byte sequence that is not UTF-8 replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
 // "text/html" for ".html", "text/javascript" for ".js", "text/css" for ".css" (and a few other
 // known extensions); a path whose last dot-separated part is not known gets "text/html".
 std::string_view mime_for_path(std::string_view path);
