@@ -29,6 +29,15 @@ def test_page_loads_from_embedded_assets(ctx):
     check(any(href and href.startswith("korvane://localhost/assets/") and href.endswith(".css") and rules > 0
               for href, rules in state["sheets"]), f"style sheet not applied: {state['sheets']}")
     check(len(state["modules"]) == 1 and state["modules"][0].endswith(".js"), f"scripts {state['modules']}")
+    # The document names the folders this run really uses (its private XDG_DATA_HOME; no Documents
+    # folder is configured, so summaries go below the home folder).
+    folders = d.run("""
+        const meta = (n) => document.querySelector(`meta[name="${n}"]`)?.content ?? null;
+        return [meta('korvane-data-dir'), meta('korvane-summary-dir')];
+    """)
+    expected = [os.path.join(ctx["env"]["XDG_DATA_HOME"], "com.korvane.desktop"),
+                os.path.join(ctx["env"]["HOME"], "Korvane")]
+    check(folders == expected, f"folders in the document {folders}, expected {expected}")
     # Record every event the page receives from here on, still passing it to the page.
     record_events(d)
 
@@ -94,9 +103,12 @@ def test_hotkey_toggles_the_window(ctx):
     check(window_visible(), "the window should be visible before the hot-key test")
     subprocess.run(["xdotool", "key", "ctrl+alt+space"], check=True, timeout=SHORT)
     wait_until(lambda: not window_visible(), "the hot-key to hide the window")
+    # The page's timers rest while the document is hidden: a hidden window must read as hidden.
+    wait_until(lambda: d.run("return document.visibilityState") == "hidden", "the page to see itself hidden")
     before = len(seen_events(d))
     subprocess.run(["xdotool", "key", "ctrl+alt+space"], check=True, timeout=SHORT)
     wait_until(window_visible, "the hot-key to show the window")
+    wait_until(lambda: d.run("return document.visibilityState") == "visible", "the page to see itself shown")
     wait_until(lambda: ["focus-search", "null"] in seen_events(d)[before:], "focus-search after the hot-key")
 
 

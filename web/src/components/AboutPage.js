@@ -2,7 +2,7 @@ import { html } from 'htm/preact';
 import { useLayoutEffect, useState } from 'preact/hooks';
 import { api } from '../services/api.js';
 import { errorText, getVersion } from '../bridge.js';
-import { DATA_DIR_TEXT, SITE_HOST, SITE_URL, SUMMARY_DIR_TEXT, TECH_STACK } from '../services/constants.js';
+import { SITE_HOST, SITE_URL, TECH_STACK, dataDirText, summaryDirText } from '../services/constants.js';
 import { viewStore } from '../services/stores.js';
 import { showToast } from '../services/toast.js';
 import { useAlive } from './hooks.js';
@@ -32,8 +32,8 @@ export function AboutPage() {
         <button type="button" class="link-btn" title="在浏览器中打开" onClick=${openSite}>${SITE_HOST}</button>
       </div>
       <div class="meta-row"><span class="k">技术栈</span><span>${TECH_STACK}</span></div>
-      <div class="meta-row"><span class="k">数据目录</span><span>${DATA_DIR_TEXT}</span></div>
-      <div class="meta-row"><span class="k">汇总目录</span><span>${SUMMARY_DIR_TEXT + '（可在设置中修改）'}</span></div>
+      <div class="meta-row"><span class="k">数据目录</span><span>${dataDirText()}</span></div>
+      <div class="meta-row"><span class="k">汇总目录</span><span>${summaryDirText() + '（可在设置中修改）'}</span></div>
     </div>
     <button type="button" class="back" onClick=${() => viewStore.set('browse')}>← 返回分类浏览</button>
   </div>`;

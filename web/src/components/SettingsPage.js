@@ -1,9 +1,9 @@
 import { html } from 'htm/preact';
-import { useReducer, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useReducer, useRef, useState } from 'preact/hooks';
 import { api } from '../services/api.js';
 import { errorText } from '../bridge.js';
-import { DATA_DIR_TEXT, SUMMARY_DIR_TEXT } from '../services/constants.js';
-import { settingsStore, viewStore } from '../services/stores.js';
+import { dataDirText, summaryDirText } from '../services/constants.js';
+import { settingsLoadError, settingsStore, viewStore } from '../services/stores.js';
 import { loadSettings } from '../services/theme.js';
 import { showToast } from '../services/toast.js';
 import { useAlive, useStore } from './hooks.js';
@@ -37,15 +37,25 @@ const short = 'width: 140px;';
  * Edits the loaded settings record itself (not a copy): unsaved edits stay in the store
  * when the page is left and show again when it is reopened, until a new record arrives.
  * Nothing is checked here; the native side validates the whole record on save.
+ *
+ * Without a loaded record there is nothing to save: the page defaults lack the native
+ * side's prompt templates, so saving them would wipe the user's. The form shows the
+ * defaults, the reason the load failed is shown in the save bar, the save button stays
+ * disabled, and opening the page after a failed load tries the load again.
  */
 export function SettingsPage() {
   const stored = useStore(settingsStore);
+  const loadError = useStore(settingsLoadError);
   const defaults = useRef(null);
   if (defaults.current === null) defaults.current = pageDefaults();
   const rec = stored ?? defaults.current;
   const [, force] = useReducer((n) => n + 1, 0);
   const [saving, setSaving] = useState(false);
   const alive = useAlive();
+
+  useLayoutEffect(() => {
+    if (settingsStore.get() === null && settingsLoadError.get() !== null) loadSettings();
+  }, []);
 
   const write = (key, value) => {
     rec[key] = value;
@@ -60,6 +70,7 @@ export function SettingsPage() {
   const shown = (v) => (v === null || v === undefined ? '' : String(v));
 
   const save = async () => {
+    if (settingsStore.get() === null) return;
     setSaving(true);
     try {
       await api.saveSettings(rec);
@@ -133,7 +144,7 @@ export function SettingsPage() {
         <input
           type="text"
           name="markdownDir"
-          placeholder=${'留空则使用 ' + SUMMARY_DIR_TEXT + '/daily'}
+          placeholder=${'留空则使用 ' + summaryDirText() + '/daily'}
           value=${shown(rec.markdownDir)}
           onInput=${text('markdownDir')}
         />
@@ -182,8 +193,10 @@ export function SettingsPage() {
       </div>
     </div>
     <div class="save-bar">
-      <button type="button" class="primary" disabled=${saving} onClick=${save}>${saving ? '保存中…' : '保存设置'}</button>
-      <span class="hint">${'数据库与设置文件位于 ' + DATA_DIR_TEXT + '/'}</span>
+      <button type="button" class="primary" disabled=${saving || stored === null} onClick=${save}>${saving ? '保存中…' : '保存设置'}</button>
+      ${stored === null && loadError !== null
+        ? html`<span class="hint load-error">${'读取设置失败：' + loadError}</span>`
+        : html`<span class="hint">${'数据库与设置文件位于 ' + dataDirText() + '/'}</span>`}
     </div>
   `;
 }

@@ -32,6 +32,8 @@ export const modeStore = writable('compact');
 export const viewStore = writable('search');
 /** The loaded Settings record, or null. */
 export const settingsStore = writable(null);
+/** Why the last settings load failed, or null when it succeeded or none has ended yet. */
+export const settingsLoadError = writable(null);
 /** The toast text, or null when none shows. */
 export const toastStore = writable(null);
 /** Set by the root on "show-reminders", cleared by the browse view. */

@@ -1,6 +1,6 @@
 import { api } from './api.js';
 import { errorText } from '../bridge.js';
-import { settingsStore } from './stores.js';
+import { settingsLoadError, settingsStore } from './stores.js';
 import { showToast } from './toast.js';
 
 const QUERY = '(prefers-color-scheme: dark)';
@@ -27,9 +27,11 @@ export function watchSystemTheme() {
 export async function loadSettings() {
   try {
     const settings = await api.getSettings();
+    settingsLoadError.set(null);
     settingsStore.set(settings);
     applyTheme(settings?.theme);
   } catch (e) {
+    settingsLoadError.set(errorText(e));
     applyTheme('dark');
     showToast('读取设置失败：' + errorText(e));
   }

@@ -97,7 +97,7 @@ test('settings save: caption while pending, reload then toast and theme; refusal
   await page.context().close();
 });
 
-test('settings edit the loaded record in place; a new record replaces the form; no record gives page defaults', async () => {
+test('settings edit the loaded record in place; a new record replaces the form', async () => {
   const page = await openSettings();
   await page.fill('[name=model]', 'gpt-edit');
   await page.click('button:text("← 返回分类浏览")');
@@ -117,14 +117,57 @@ test('settings edit the loaded record in place; a new record replaces the form; 
   assert.equal(sent.weeklySummaryDay, 9);
   assert.equal(sent.theme, 'blue');
   await odd.context().close();
+});
 
-  const none = await openSettings({ get_settings: { error: 'not yet' } });
-  assert.equal(await none.inputValue('[name=promptTemplate]'), '');
-  assert.equal(await none.inputValue('[name=theme]'), 'light');
-  await none.click('.save-bar .primary');
-  await none.waitForFunction(() => window.__fake.calls.some((c) => c.includes('save_settings')));
-  assert.deepEqual(await savedRecord(none), { ...DEFAULT_SETTINGS, theme: 'light' });
-  await none.context().close();
+test('settings that failed to load cannot be saved: the error shows until a load succeeds', async () => {
+  // Saving the page defaults would replace the stored prompt templates with empty ones.
+  const page = await openSettings({ get_settings: { error: 'not yet' } });
+  const bar = () => page.evaluate(() => [document.querySelector('.save-bar .primary').disabled, document.querySelector('.save-bar .hint').textContent]);
+  assert.deepEqual(await bar(), [true, '读取设置失败：not yet']);
+  await page.click('.save-bar .primary', { force: true });
+  await flush(page);
+  assert.deepEqual(await callTexts(page, 'save_settings'), []);
+  // Opening the page again tries the load again; once it succeeds the record can be saved.
+  await page.click('button:text("← 返回分类浏览")');
+  await page.waitForSelector('.browse-view');
+  await setAnswers(page, { get_settings: { value: { ...DEFAULT_SETTINGS, promptTemplate: '每日模板 {date}' } } });
+  await page.click('.sidebar-footer button:text("⚙ 设置")');
+  await page.waitForFunction(() => document.querySelector('.save-bar .primary')?.disabled === false);
+  assert.equal(await page.inputValue('[name=promptTemplate]'), '每日模板 {date}');
+  await page.click('.save-bar .primary');
+  await page.waitForFunction(() => window.__fake.calls.some((c) => c.includes('save_settings')));
+  assert.equal((await savedRecord(page)).promptTemplate, '每日模板 {date}');
+  await page.context().close();
+});
+
+test('the folders named on the settings and about pages are the ones the native side put in the document', async () => {
+  const data = '/srv/x "data" & <more>/com.korvane.desktop';
+  const summaries = "/home/u/Документы/it's/Korvane";
+  const attr = (t) => t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;').replace(/'/g, '&#39;');
+  const page = await openPage(suite.browser, suite.url, {
+    table: { list_summaries: { value: [] } },
+    setup: (p) =>
+      p.route(
+        (url) => url.pathname === '/',
+        async (route) => {
+          const response = await route.fetch();
+          const body = (await response.text()).replace(
+            '</head>',
+            `<meta name="korvane-data-dir" content="${attr(data)}" /><meta name="korvane-summary-dir" content="${attr(summaries)}" /></head>`,
+          );
+          await route.fulfill({ response, body });
+        },
+      ),
+  });
+  await emit(page, 'show-settings');
+  await page.waitForSelector('.settings-form');
+  assert.equal(await page.getAttribute('[name=markdownDir]', 'placeholder'), `留空则使用 ${summaries}/daily`);
+  assert.equal(await page.textContent('.save-bar .hint'), `数据库与设置文件位于 ${data}/`);
+  await emit(page, 'show-about');
+  await page.waitForSelector('.about');
+  const rows = await page.$$eval('.about .meta-row', (rs) => rs.map((r) => r.innerText.replace(/\s+/, '|')));
+  assert.deepEqual(rows.slice(2), [`数据目录|${data}`, `汇总目录|${summaries}（可在设置中修改）`]);
+  await page.context().close();
 });
 
 test('about: version asked on every visit, fixed texts, the site link and back without window operations', async () => {
