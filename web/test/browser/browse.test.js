@@ -249,6 +249,15 @@ test('an overtaken page load never overwrites the newer page', async () => {
   await flush(page);
   assert.deepEqual(await itemTitles(page), ['文章页']);
   assert.deepEqual(await activeRows(page), ['文章']);
+  // An overtaken load that the native side ends with an error is dropped just as silently.
+  await treeRow(page, '链接').click();
+  await treeRow(page, '待办').click();
+  await page.waitForFunction(() => window.__fake.pending.length === 4);
+  await page.evaluate(() => window.__fake.pending[3].resolve({ entries: [], total: 0 }));
+  await page.evaluate(() => window.__fake.pending[2].reject('superseded by a newer request'));
+  await flush(page);
+  assert.equal(await toastText(page), null);
+  assert.deepEqual(await activeRows(page), ['待办']);
   await page.context().close();
 });
 

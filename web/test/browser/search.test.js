@@ -169,6 +169,15 @@ test('an overtaken search never overwrites newer hits', async () => {
   await page.evaluate(() => window.__fake.pending[2].resolve([{ docType: 'entry', docId: '3', title: 'late', content: '', category: '', tags: '', source: 'manual', createdAt: '', rank: 0 }]));
   await flush(page);
   assert.equal(await results(page), '输入关键词开始搜索');
+  // A search the native side ends with an error because a newer one overtook it shows no toast.
+  await page.fill('.search-input', 'y');
+  await page.waitForFunction(() => window.__fake.pending.length === 4);
+  await page.fill('.search-input', 'yz');
+  await page.waitForFunction(() => window.__fake.pending.length === 5);
+  await page.evaluate(() => window.__fake.pending[4].resolve([]));
+  await page.evaluate(() => window.__fake.pending[3].reject('superseded by a newer search'));
+  await flush(page);
+  assert.equal(await toastText(page), null);
   await page.context().close();
 });
 
