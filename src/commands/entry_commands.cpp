@@ -8,6 +8,7 @@
 #include "db/fts_index.hpp"
 #include "db/row_reading.hpp"
 #include "db/text_helpers.hpp"
+#include "db/transaction.hpp"
 #include "json/writer.hpp"
 #include "util/local_time.hpp"
 #include "util/utf8.hpp"
@@ -71,12 +72,16 @@ Result<Entry> add_entry(AppState& state, std::string_view content) {
         if (!settings) return fail(settings.error());
         per_day = (*settings)->dedup_scope != "all";
     }
+    // The entry is kept only when the page is also given it back.
+    auto transaction = db::Transaction::begin(**held);
+    if (!transaction) return fail(transaction.error());
     auto inserted = db::insert_entry(**held, text, "manual", per_day);
     if (!inserted) return fail(inserted.error());
     if (!*inserted) return fail(per_day ? "重复内容，今天已记录过" : "重复内容，已存在");
     auto stored = db::find_entry_by_id(**held, **inserted);
     if (!stored) return fail(stored.error());
     if (!*stored) return fail("读取失败");
+    if (auto committed = transaction->commit(); !committed) return fail(committed.error());
     return std::move(**stored);
 }
 
@@ -112,6 +117,8 @@ Result<Unit> update_entry(AppState& state, std::int64_t id, std::string_view tit
     auto held = state.db->lock();
     if (!held) return fail(held.error());
     db::Connection& connection = **held;
+    auto transaction = db::Transaction::begin(connection);
+    if (!transaction) return fail(transaction.error());
     const std::string_view clean_title = trim_unicode(title);
     const std::string_view clean_category = trim_unicode(category);
 
@@ -141,7 +148,7 @@ Result<Unit> update_entry(AppState& state, std::int64_t id, std::string_view tit
     columns.category = clean_category;
     columns.tags = *stored_tags;
     if (auto indexed = db::upsert_fts_row(connection, "entry", std::to_string(id), columns); !indexed) return indexed;
-    return Unit{};
+    return transaction->commit();
 }
 
 Result<EntryPage> list_entries_filtered(AppState& state, const EntryFilter& filter) {

@@ -5,6 +5,7 @@
 #include "db/next_fire.hpp"
 #include "db/reminder_store.hpp"
 #include "db/row_reading.hpp"
+#include "db/transaction.hpp"
 #include "util/utf8.hpp"
 
 namespace korvane::commands {
@@ -65,6 +66,9 @@ Result<Reminder> add_reminder(AppState& state, const Clock& clock, const Reminde
     auto held = state.db->lock();
     if (!held) return fail(held.error());
     db::Connection& connection = **held;
+    // The reminder is kept only when the page is also given it back.
+    auto transaction = db::Transaction::begin(connection);
+    if (!transaction) return fail(transaction.error());
     const std::string created_at = now_timestamp(clock);
     auto insert = db::Statement::prepare(
         connection,
@@ -78,6 +82,7 @@ Result<Reminder> add_reminder(AppState& state, const Clock& clock, const Reminde
     auto stored = db::find_reminder_by_id(connection, connection.last_insert_rowid());
     if (!stored) return fail(stored.error());
     if (!*stored) return fail("读取失败");
+    if (auto committed = transaction->commit(); !committed) return fail(committed.error());
     return std::move(**stored);
 }
 
@@ -118,6 +123,8 @@ Result<Unit> set_reminder_enabled(AppState& state, const Clock& clock, std::int6
     auto held = state.db->lock();
     if (!held) return fail(held.error());
     db::Connection& connection = **held;
+    auto transaction = db::Transaction::begin(connection);
+    if (!transaction) return fail(transaction.error());
     if (enabled) {
         auto found = db::find_reminder_by_id(connection, id);
         if (!found) return fail(found.error());
@@ -136,7 +143,8 @@ Result<Unit> set_reminder_enabled(AppState& state, const Clock& clock, std::int6
     auto toggle = db::prepare_bound(connection, "UPDATE reminders SET enabled = ?1 WHERE id = ?2",
                                     std::int64_t{enabled ? 1 : 0}, id);
     if (!toggle) return fail(toggle.error());
-    return toggle->run();
+    if (auto toggled = toggle->run(); !toggled) return toggled;
+    return transaction->commit();
 }
 
 }  // namespace korvane::commands

@@ -5,6 +5,7 @@
 #include "db/fts_index.hpp"
 #include "db/row_reading.hpp"
 #include "db/text_helpers.hpp"
+#include "db/transaction.hpp"
 #include "util/utf8.hpp"
 
 namespace korvane::db {
@@ -86,21 +87,23 @@ Result<std::optional<std::int64_t>> insert_entry(Connection& connection, std::st
     const std::string hash =
         per_day ? content_hash(now.substr(0, 10) + "|" + std::string(text)) : content_hash(text);
 
-    auto insert = prepare_bound(connection,
-                                "INSERT OR IGNORE INTO entries (raw_content, content_hash, source, created_at) "
-                                "VALUES (?1, ?2, ?3, ?4)",
-                                text, hash, source, now);
-    if (!insert) return fail(insert.error());
-    if (auto inserted = insert->run(); !inserted) return fail(inserted.error());
-    // An ignored duplicate changes no row. The last insert row id would still name the previous
-    // insert, so only the change count tells a duplicate.
-    if (connection.changes() == 0) return std::optional<std::int64_t>{};
+    return in_transaction(connection, [&]() -> Result<std::optional<std::int64_t>> {
+        auto insert = prepare_bound(connection,
+                                    "INSERT OR IGNORE INTO entries (raw_content, content_hash, source, created_at) "
+                                    "VALUES (?1, ?2, ?3, ?4)",
+                                    text, hash, source, now);
+        if (!insert) return fail(insert.error());
+        if (auto inserted = insert->run(); !inserted) return fail(inserted.error());
+        // An ignored duplicate changes no row. The last insert row id would still name the previous
+        // insert, so only the change count tells a duplicate.
+        if (connection.changes() == 0) return std::optional<std::int64_t>{};
 
-    const std::int64_t id = connection.last_insert_rowid();
-    if (auto indexed = upsert_fts_row(connection, "entry", std::to_string(id), {.raw_content = text}); !indexed) {
-        return fail(indexed.error());
-    }
-    return std::optional<std::int64_t>{id};
+        const std::int64_t id = connection.last_insert_rowid();
+        if (auto indexed = upsert_fts_row(connection, "entry", std::to_string(id), {.raw_content = text}); !indexed) {
+            return fail(indexed.error());
+        }
+        return std::optional<std::int64_t>{id};
+    });
 }
 
 Result<Entry> entry_from_row(const Statement& row) {
@@ -163,35 +166,37 @@ SearchHit entry_to_search_hit(const Entry& entry) {
 
 Status apply_ai_result(Connection& connection, std::int64_t id, std::string_view clean, std::string_view title,
                        std::string_view category, std::string_view tags_json) {
-    auto read = prepare_bound(connection, "SELECT raw_content, title, category, tags FROM entries WHERE id = ?1", id);
-    if (!read) return fail(read.error());
-    auto current = read_first_row(*read, user_fields_from_row);
-    if (!current) return fail(current.error());
-    // No such entry (deleted meanwhile, or an id the caller made up): nothing is written, so no
-    // full-text row appears for an entry that does not exist. This is a quiet success: the caller has
-    // nothing it could do about it, and the clean-up of the other entries goes on.
-    if (!current->has_value()) return success();
-    const UserFields& fields = **current;
+    return in_transaction(connection, [&]() -> Status {
+        auto read = prepare_bound(connection, "SELECT raw_content, title, category, tags FROM entries WHERE id = ?1", id);
+        if (!read) return fail(read.error());
+        auto current = read_first_row(*read, user_fields_from_row);
+        if (!current) return fail(current.error());
+        // No such entry (deleted meanwhile, or an id the caller made up): nothing is written, so no
+        // full-text row appears for an entry that does not exist. This is a quiet success: the caller has
+        // nothing it could do about it, and the clean-up of the other entries goes on.
+        if (!current->has_value()) return success();
+        const UserFields& fields = **current;
 
-    // A value set by the user stays; the result fills only what is still unset.
-    const std::string stored_title = title_is_unset(fields.title) ? std::string(title) : *fields.title;
-    const std::string stored_category = category_is_unset(fields.category) ? std::string(category) : *fields.category;
-    const std::string stored_tags = tags_are_unset(fields.tags) ? std::string(tags_json) : *fields.tags;
-    const std::string now = now_timestamp(connection.clock());
+        // A value set by the user stays; the result fills only what is still unset.
+        const std::string stored_title = title_is_unset(fields.title) ? std::string(title) : *fields.title;
+        const std::string stored_category = category_is_unset(fields.category) ? std::string(category) : *fields.category;
+        const std::string stored_tags = tags_are_unset(fields.tags) ? std::string(tags_json) : *fields.tags;
+        const std::string now = now_timestamp(connection.clock());
 
-    auto update = prepare_bound(connection,
-                                "UPDATE entries SET clean_content = ?1, title = ?2, category = ?3, tags = ?4, "
-                                "processed = 1, processed_at = ?5 WHERE id = ?6",
-                                clean, stored_title, stored_category, stored_tags, now, id);
-    if (!update) return fail(update.error());
-    if (auto updated = update->run(); !updated) return updated;
+        auto update = prepare_bound(connection,
+                                    "UPDATE entries SET clean_content = ?1, title = ?2, category = ?3, tags = ?4, "
+                                    "processed = 1, processed_at = ?5 WHERE id = ?6",
+                                    clean, stored_title, stored_category, stored_tags, now, id);
+        if (!update) return fail(update.error());
+        if (auto updated = update->run(); !updated) return updated;
 
-    return upsert_fts_row(connection, "entry", std::to_string(id),
-                          {.raw_content = fields.raw_content,
-                           .clean_content = clean,
-                           .title = stored_title,
-                           .category = stored_category,
-                           .tags = stored_tags});
+        return upsert_fts_row(connection, "entry", std::to_string(id),
+                              {.raw_content = fields.raw_content,
+                               .clean_content = clean,
+                               .title = stored_title,
+                               .category = stored_category,
+                               .tags = stored_tags});
+    });
 }
 
 Result<std::vector<Entry>> list_entries_of_day(Connection& connection, std::string_view date) {

@@ -1,7 +1,8 @@
 #pragma once
 // The entries table: the de-duplicating insert, look-ups, pending listings for the AI clean-up, and
 // storing a clean-up result. Every operation runs on a connection whose lock the caller already holds
-// and keeps the entry's full-text row in step wherever it changes what that row holds.
+// and keeps the entry's full-text row in step wherever it changes what that row holds; a write and its
+// full-text row are one transaction (a savepoint inside the caller's own).
 
 #include <cstdint>
 #include <optional>

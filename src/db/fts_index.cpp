@@ -1,6 +1,11 @@
 #include "db/fts_index.hpp"
 
 #include <limits>
+#include <optional>
+#include <string>
+
+#include "db/row_reading.hpp"
+#include "db/transaction.hpp"
 
 namespace korvane::db {
 
@@ -55,6 +60,69 @@ std::uint64_t stable_hash(std::string_view doc_type, std::string_view doc_id) {
     return hash;
 }
 
+// The document that holds the full-text row `rowid`, if any.
+struct RowOwner {
+    std::string doc_type;
+    std::string doc_id;
+};
+
+Result<std::optional<RowOwner>> owner_of_rowid(Connection& connection, std::int64_t rowid) {
+    auto select = prepare_bound(connection, "SELECT doc_type, doc_id FROM entries_fts WHERE rowid = ?1", rowid);
+    if (!select) return fail(select.error());
+    return read_first_row(*select, [](const Statement& row) -> Result<RowOwner> {
+        auto doc_type = row.column_text(0);
+        if (!doc_type) return fail(doc_type.error());
+        auto doc_id = row.column_text(1);
+        if (!doc_id) return fail(doc_id.error());
+        return RowOwner{std::move(*doc_type), std::move(*doc_id)};
+    });
+}
+
+Status run_with_rowid(Connection& connection, std::string_view sql, std::int64_t rowid) {
+    auto statement = prepare_bound(connection, sql, rowid);
+    if (!statement) return fail(statement.error());
+    return statement->run();
+}
+
+// Moves the full-text row at `from` to its owner's own row id when that one is free, otherwise to a
+// new row id past the largest; its texts stay searchable either way.
+Status move_row(Connection& connection, std::int64_t from, const RowOwner& owner) {
+    const std::int64_t own = fts_rowid_for(owner.doc_type, owner.doc_id);
+    auto held = owner_of_rowid(connection, own);
+    if (!held) return fail(held.error());
+    const bool own_is_free = own != from && !held->has_value();
+    // Without a row id in the column list the table chooses the next one.
+    auto copy = own_is_free ? prepare_bound(connection,
+                                            "INSERT INTO entries_fts (rowid, doc_type, doc_id, raw_content, "
+                                            "clean_content, title, category, tags, summary_text) SELECT ?1, doc_type, "
+                                            "doc_id, raw_content, clean_content, title, category, tags, summary_text "
+                                            "FROM entries_fts WHERE rowid = ?2",
+                                            own, from)
+                            : prepare_bound(connection,
+                                            "INSERT INTO entries_fts (doc_type, doc_id, raw_content, clean_content, "
+                                            "title, category, tags, summary_text) SELECT doc_type, doc_id, "
+                                            "raw_content, clean_content, title, category, tags, summary_text "
+                                            "FROM entries_fts WHERE rowid = ?1",
+                                            from);
+    if (!copy) return fail(copy.error());
+    if (auto copied = copy->run(); !copied) return copied;
+    return run_with_rowid(connection, "DELETE FROM entries_fts WHERE rowid = ?1", from);
+}
+
+// Frees `rowid` for the document's row. Normally the row there is the document's own previous row,
+// or there is none. A database written by another program may hold another document's row there
+// (full-text rows inserted with automatic row ids); that row is moved, not overwritten.
+Status clear_rowid_for(Connection& connection, std::int64_t rowid, std::string_view doc_type,
+                       std::string_view doc_id) {
+    auto owner = owner_of_rowid(connection, rowid);
+    if (!owner) return fail(owner.error());
+    if (!owner->has_value()) return success();
+    if ((*owner)->doc_type == doc_type && (*owner)->doc_id == doc_id) {
+        return run_with_rowid(connection, "DELETE FROM entries_fts WHERE rowid = ?1", rowid);
+    }
+    return move_row(connection, rowid, **owner);
+}
+
 }  // namespace
 
 std::int64_t fts_rowid_for(std::string_view doc_type, std::string_view doc_id) {
@@ -71,30 +139,23 @@ std::int64_t fts_rowid_for(std::string_view doc_type, std::string_view doc_id) {
 
 Status upsert_fts_row(Connection& connection, std::string_view doc_type, std::string_view doc_id,
                       const FtsColumns& columns) {
-    const std::int64_t rowid = fts_rowid_for(doc_type, doc_id);
+    return in_transaction(connection, [&]() -> Status {
+        const std::int64_t rowid = fts_rowid_for(doc_type, doc_id);
+        if (auto cleared = clear_rowid_for(connection, rowid, doc_type, doc_id); !cleared) return cleared;
 
-    // The row id alone finds the document's row; the two columns are checked as well so that a hashed
-    // id that happened to collide can never remove another document's row (the insert then fails).
-    auto remove = Statement::prepare(connection,
-                                     "DELETE FROM entries_fts WHERE rowid = ?1 AND doc_type = ?2 AND doc_id = ?3");
-    if (!remove) return fail(remove.error());
-    if (auto bound = remove->bind(1, rowid); !bound) return bound;
-    if (auto bound = remove->bind(2, doc_type); !bound) return bound;
-    if (auto bound = remove->bind(3, doc_id); !bound) return bound;
-    if (auto removed = remove->run(); !removed) return removed;
-
-    auto insert = Statement::prepare(connection,
-                                     "INSERT INTO entries_fts (rowid, doc_type, doc_id, raw_content, clean_content, "
-                                     "title, category, tags, summary_text) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-    if (!insert) return fail(insert.error());
-    const std::string_view values[] = {doc_type,         doc_id,         columns.raw_content,
-                                       columns.clean_content, columns.title, columns.category,
-                                       columns.tags,     columns.summary_text};
-    if (auto bound = insert->bind(1, rowid); !bound) return bound;
-    for (int i = 0; i < 8; ++i) {
-        if (auto bound = insert->bind(i + 2, values[i]); !bound) return bound;
-    }
-    return insert->run();
+        auto insert = Statement::prepare(connection,
+                                         "INSERT INTO entries_fts (rowid, doc_type, doc_id, raw_content, clean_content, "
+                                         "title, category, tags, summary_text) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        if (!insert) return fail(insert.error());
+        const std::string_view values[] = {doc_type,         doc_id,         columns.raw_content,
+                                           columns.clean_content, columns.title, columns.category,
+                                           columns.tags,     columns.summary_text};
+        if (auto bound = insert->bind(1, rowid); !bound) return bound;
+        for (int i = 0; i < 8; ++i) {
+            if (auto bound = insert->bind(i + 2, values[i]); !bound) return bound;
+        }
+        return insert->run();
+    });
 }
 
 }  // namespace korvane::db

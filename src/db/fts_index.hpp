@@ -28,8 +28,9 @@ struct FtsColumns {
 //  - any other document: a negative number from a hash of doc_type and doc_id, below both ranges.
 std::int64_t fts_rowid_for(std::string_view doc_type, std::string_view doc_id);
 
-// Replaces the document's full-text row: a delete, then an insert, each committing on its own. When the
-// delete fails nothing is inserted; when the insert fails the document has no row until its next upsert.
+// Replaces the document's full-text row at its own row id, all or nothing (a savepoint when the caller
+// has a transaction open). Another document's row found at that row id (a database written by another
+// program) is moved aside, never overwritten.
 Status upsert_fts_row(Connection& connection, std::string_view doc_type, std::string_view doc_id,
                       const FtsColumns& columns);
 

@@ -1,6 +1,7 @@
 #include "db/summary_store.hpp"
 
 #include "db/fts_index.hpp"
+#include "db/transaction.hpp"
 
 namespace korvane::db {
 
@@ -37,13 +38,15 @@ Result<std::optional<Summary>> find_summary_by_date(Connection& connection, std:
 Status upsert_summary(Connection& connection, std::string_view key, std::string_view content,
                       std::string_view markdown_path) {
     const std::string now = now_timestamp(connection.clock());
-    auto store = prepare_bound(connection,
-                               "INSERT OR REPLACE INTO summaries (date, content, markdown_path, status, created_at) "
-                               "VALUES (?1, ?2, ?3, 'done', ?4)",
-                               key, content, markdown_path, now);
-    if (!store) return fail(store.error());
-    if (auto stored = store->run(); !stored) return stored;
-    return upsert_fts_row(connection, "summary", key, {.summary_text = content});
+    return in_transaction(connection, [&]() -> Status {
+        auto store = prepare_bound(connection,
+                                   "INSERT OR REPLACE INTO summaries (date, content, markdown_path, status, created_at) "
+                                   "VALUES (?1, ?2, ?3, 'done', ?4)",
+                                   key, content, markdown_path, now);
+        if (!store) return fail(store.error());
+        if (auto stored = store->run(); !stored) return stored;
+        return upsert_fts_row(connection, "summary", key, {.summary_text = content});
+    });
 }
 
 bool is_weekly_key(std::string_view key) {

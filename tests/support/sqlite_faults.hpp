@@ -1,0 +1,48 @@
+#pragma once
+// Faults injected into a real SQLite connection at the moment a statement that writes to one table is
+// prepared: refusing it (SQLite then answers "not authorized"), or doing something else first, such
+// as another connection taking the database's write lock.
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace korvane::testing {
+
+class WriteTrap {
+public:
+    // `action` is SQLITE_INSERT, SQLITE_UPDATE or SQLITE_DELETE; `on_write` answers whether to refuse.
+    WriteTrap(sqlite3* connection, std::string table, int action, std::function<bool()> on_write)
+        : connection_(connection), table_(std::move(table)), action_(action), on_write_(std::move(on_write)) {
+        sqlite3_set_authorizer(connection_, &WriteTrap::authorize, this);
+    }
+    ~WriteTrap() { sqlite3_set_authorizer(connection_, nullptr, nullptr); }
+    WriteTrap(const WriteTrap&) = delete;
+    WriteTrap& operator=(const WriteTrap&) = delete;
+
+    int sprung() const { return sprung_; }
+
+private:
+    static int authorize(void* self, int action, const char* table, const char*, const char*, const char*) {
+        auto* trap = static_cast<WriteTrap*>(self);
+        if (action != trap->action_ || table == nullptr || trap->table_ != table) return SQLITE_OK;
+        ++trap->sprung_;
+        return trap->on_write_() ? SQLITE_DENY : SQLITE_OK;
+    }
+
+    sqlite3* connection_;
+    std::string table_;
+    int action_;
+    std::function<bool()> on_write_;
+    int sprung_ = 0;
+};
+
+// Refuses every insert into the full-text table: the step that follows the row write of an entry, a
+// clean-up result or a summary.
+inline WriteTrap refuse_index_inserts(sqlite3* connection) {
+    return WriteTrap(connection, "entries_fts", SQLITE_INSERT, [] { return true; });
+}
+
+}  // namespace korvane::testing
