@@ -1,5 +1,7 @@
 #include "db/schema.hpp"
 
+#include "db/fts_rekey.hpp"
+
 namespace korvane::db {
 
 namespace {
@@ -67,7 +69,8 @@ Status init_db(Connection& connection) {
     // instead of at each commit. The file stays consistent after a crash; at most the last few
     // commits before a power loss are lost, instead of paying a disk flush per statement.
     if (auto sync = execute_batch(connection, "PRAGMA synchronous=NORMAL"); !sync) return sync;
-    return execute_batch(connection, kSchema);
+    if (auto schema = execute_batch(connection, kSchema); !schema) return schema;
+    return key_fts_rows_once(connection);
 }
 
 }  // namespace korvane::db
