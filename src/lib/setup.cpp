@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 #include "db/connection.hpp"
@@ -12,7 +11,7 @@
 #include "settings/settings.hpp"
 #include "settings/window_state.hpp"
 #include "util/log.hpp"
-#include "util/os_error.hpp"
+#include "util/private_files.hpp"
 #include "util/utf8.hpp"
 
 namespace korvane {
@@ -37,14 +36,22 @@ Result<BackgroundTasks> setup_app(SetupContext& context) {
 
     const auto data_folder = app_data_folder(app.folders);
     if (!data_folder) return fail("unknown path");
-    std::error_code created;
-    std::filesystem::create_directories(*data_folder, created);
-    if (created) return fail(os_error_text(created));
+    if (auto created = make_private_folder(*data_folder); !created) return fail(created.error());
 
     const std::filesystem::path settings_path = *data_folder / "settings.json";
-    auto db_path = database_path_text(*data_folder / "korvane.db");
+    const std::filesystem::path db_file = *data_folder / "korvane.db";
+    auto db_path = database_path_text(db_file);
     if (!db_path) return fail(db_path.error());
 
+    // The database and its -wal and -shm files (which SQLite creates with the database's mode) hold
+    // the whole clipboard history.
+    // A failure reads like SQLite's own open failure: "{message}: {path}".
+    if (auto made = make_private_file(db_file); !made) return fail(made.error() + ": " + *db_path);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        if (auto tightened = tighten_private_file(*db_path + suffix); !tightened) {
+            return fail(tightened.error() + ": " + *db_path + suffix);
+        }
+    }
     auto connection = db::Connection::open(*db_path, app.clock);
     if (!connection) return fail(connection.error());
     if (auto ready = db::init_db(*connection); !ready) return fail(ready.error());  // closes it

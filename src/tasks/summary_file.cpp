@@ -61,10 +61,7 @@ Result<std::filesystem::path> write_summary_file(const std::filesystem::path& fo
     if (ec) return fail(os_error_text(ec));
     std::filesystem::path target = folder / (std::string(key) + ".md");
     const std::filesystem::path temporary = temporary_sibling(folder, key);
-    if (auto written = replace_file_atomically(target, temporary, content); !written) {
-        std::filesystem::remove(temporary, ec);  // best effort; the error that matters is the write's
-        return fail(written.error());
-    }
+    if (auto written = replace_file_atomically(target, temporary, content); !written) return fail(written.error());
     return target;
 }
 

@@ -10,6 +10,7 @@
 #include "lib/app.hpp"
 #include "lib/setup.hpp"
 #include "lib/window_routines.hpp"
+#include "support/scoped_umask.hpp"
 #include "support/test_support.hpp"
 #include "settings/settings.hpp"
 #include "util/atomic_file.hpp"
@@ -55,6 +56,32 @@ TEST_F(SetupTest, FirstRunCreatesEverythingAndShowsTheWindow) {
     EXPECT_EQ(hotkey.bound, "alt+space");
     EXPECT_EQ(journal.lines(), (std::vector<std::string>{"hotkey:unregister_all", "hotkey:register alt+space",
                                                           "window:show", "window:focus", "event:focus-search null"}));
+}
+
+TEST_F(SetupTest, DataFolderAndDatabaseAreTheUsersAloneUnderAnOpenUmask) {
+    const ScopedUmask open_umask(022);
+    struct Case {
+        const char* name;
+        bool left_by_earlier_run;  // the folder 0755 and the database files 0644, as an earlier run left them
+    };
+    for (const Case c : {Case{"first run", false}, Case{"earlier run", true}}) {
+        std::filesystem::remove_all(dir / "share");
+        if (c.left_by_earlier_run) {
+            std::filesystem::create_directories(data());
+            for (const char* name : {"korvane.db", "korvane.db-wal", "korvane.db-shm"}) {
+                std::ofstream{data() / name};
+                std::filesystem::permissions(data() / name, std::filesystem::perms(0644));
+            }
+            ASSERT_EQ(permissions_of(data()), 0755);
+        }
+        app.state.reset();
+        auto started = run_setup();
+        ASSERT_TRUE(started.ok()) << c.name << ": " << started.error();
+        EXPECT_EQ(permissions_of(data()), 0700) << c.name;
+        for (const char* name : {"korvane.db", "korvane.db-wal", "korvane.db-shm", "settings.json"}) {
+            EXPECT_EQ(permissions_of(data() / name), 0600) << c.name << ": " << name;
+        }
+    }
 }
 
 TEST_F(SetupTest, ValidSettingsKeepTheWindowHiddenAndRestoreGeometry) {

@@ -396,7 +396,7 @@ TEST(SettingsWrite, AReusedTemporaryFileStillGivesAPrivateFile) {
     EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
 }
 
-TEST(SettingsWrite, AFailedRenameKeepsWhatIsThereAndLeavesTheTemporaryFile) {
+TEST(SettingsWrite, AFailedRenameKeepsWhatIsThereAndRemovesTheTemporaryFile) {
     TempDir dir;
     FakeCodec codec;
     const auto path = dir / "settings.json";
@@ -408,9 +408,9 @@ TEST(SettingsWrite, AFailedRenameKeepsWhatIsThereAndLeavesTheTemporaryFile) {
     ASSERT_FALSE(written);
     EXPECT_TRUE(written.error().ends_with(" (os error 21)")) << written.error();
     EXPECT_TRUE(fs::is_directory(path / "inside"));
-    EXPECT_EQ(read_text(dir / "settings.json.tmp"), settings_file_text(settings));
+    EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
 
-    // Once the way is clear the next write reuses the temporary file and completes.
+    // Once the way is clear the next write completes.
     fs::remove_all(path);
     ASSERT_TRUE(write_settings_file(settings, path, codec));
     EXPECT_EQ(load_settings(path, codec).settings.theme, "dark");

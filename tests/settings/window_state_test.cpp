@@ -157,7 +157,7 @@ TEST(WindowStateFile, WriteFailures) {
     ASSERT_FALSE(renamed);
     EXPECT_TRUE(renamed.error().ends_with(" (os error 21)")) << renamed.error();
     EXPECT_TRUE(fs::is_directory(dir / "window-state.json" / "inside"));
-    EXPECT_TRUE(fs::exists(dir / "window-state.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "window-state.tmp"));
 }
 
 class FakeWindow final : public MainWindow {
