@@ -1,11 +1,14 @@
 // Timing of the storage operations that run under the database mutex, for stores of growing size:
 // storing a new entry, re-indexing one existing entry, and one full-text query. It shows whether
-// their cost grows with the number of entries. Prints a Markdown table.
+// their cost grows with the number of entries. Then single texts of 1, 8 and 32 MiB, against what
+// SQLite itself takes to store and index the same text. Prints Markdown tables.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -18,6 +21,8 @@
 #include "db/entry_store.hpp"
 #include "db/fts_index.hpp"
 #include "db/schema.hpp"
+#include "commands/entry_commands.hpp"
+#include "lib/app_state.hpp"
 
 #include "bench_support.hpp"
 
@@ -191,16 +196,135 @@ void print_tables(const std::vector<Measurement>& results) {
     std::cout << out.str();
 }
 
+// --- large texts ---
+
+// Seconds of each step for one large text, ours and SQLite's own.
+struct LargeText {
+    std::size_t mebibytes = 0;
+    double bare_insert = 0;       // the row and its full-text row written by plain statements, one commit
+    double insert_entry = 0;      // the store's insert, duplicate check and index row included
+    double bare_reindex = 0;      // the full-text row deleted and written again by plain statements
+    double apply_ai_result = 0;   // a short clean-up result stored on the large entry: its index row again
+    double update_title = 0;      // update_entry giving a small entry a title of that size
+};
+
+double seconds_of(const std::function<void()>& step) {
+    const auto start = Clock::now();
+    step();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Mixed Chinese and English of at least `bytes` bytes, all of it distinct texts of the corpus.
+std::string large_text(std::size_t bytes, std::uint64_t first_serial) {
+    CorpusGenerator texts = make_texts();
+    std::string text;
+    text.reserve(bytes + 1024);
+    for (std::uint64_t serial = first_serial; text.size() < bytes; ++serial) {
+        text += texts.next(serial);
+        text += '\n';
+    }
+    return text;
+}
+
+void run_plain(db::Connection& connection, std::string_view sql, std::string_view text = {}) {
+    auto statement = text.empty() ? db::Statement::prepare(connection, sql) : db::prepare_bound(connection, sql, text);
+    if (!statement) throw std::runtime_error(statement.error());
+    require(statement->run(), sql);
+}
+
+LargeText measure_large(std::size_t mebibytes) {
+    ScratchFolder folder("korvane-bench-large-");
+    auto opened = db::Connection::open((folder.path() / "korvane.db").string());
+    if (!opened) throw std::runtime_error(opened.error());
+    auto shared = std::make_shared<Guarded<db::Connection>>(std::move(*opened));
+    AppState state(folder.path() / "settings.json", shared, Settings{});
+
+    LargeText result;
+    result.mebibytes = mebibytes;
+    const std::size_t bytes = mebibytes << 20;
+    const std::string text = large_text(bytes, 1);
+    std::int64_t small_id = 0;
+    {
+        auto held = shared->lock();
+        db::Connection& connection = **held;
+        require(db::init_db(connection), "init_db");
+        // The same tables once more, written with plain statements only.
+        require(db::execute_batch(connection,
+                                  "CREATE TABLE bare_entries (id INTEGER PRIMARY KEY, raw_content TEXT NOT NULL);"
+                                  "CREATE VIRTUAL TABLE bare_fts USING fts5(doc_type, doc_id UNINDEXED, raw_content, "
+                                  "clean_content, title, category, tags, summary_text, tokenize = 'trigram');"),
+                "bare tables");
+
+        result.bare_insert = seconds_of([&] {
+            require(db::execute_batch(connection, "BEGIN IMMEDIATE"), "begin");
+            run_plain(connection, "INSERT INTO bare_entries (id, raw_content) VALUES (1, ?1)", text);
+            run_plain(connection,
+                      "INSERT INTO bare_fts (rowid, doc_type, doc_id, raw_content, clean_content, title, category, "
+                      "tags, summary_text) VALUES (1, 'entry', '1', ?1, '', '', '', '', '')",
+                      text);
+            require(db::execute_batch(connection, "COMMIT"), "commit");
+        });
+        std::int64_t id = 0;
+        result.insert_entry = seconds_of([&] {
+            auto inserted = db::insert_entry(connection, text, "clipboard", true);
+            if (!inserted || !*inserted) throw std::runtime_error("insert_entry of a large text failed");
+            id = **inserted;
+        });
+        result.bare_reindex = seconds_of([&] {
+            require(db::execute_batch(connection, "BEGIN IMMEDIATE"), "begin");
+            run_plain(connection, "DELETE FROM bare_fts WHERE rowid = 1");
+            run_plain(connection,
+                      "INSERT INTO bare_fts (rowid, doc_type, doc_id, raw_content, clean_content, title, category, "
+                      "tags, summary_text) VALUES (1, 'entry', '1', ?1, 'clean', 'title', '代码', '[]', '')",
+                      text);
+            require(db::execute_batch(connection, "COMMIT"), "commit");
+        });
+        result.apply_ai_result = seconds_of([&] {
+            require(db::apply_ai_result(connection, id, "clean", "title", "代码", "[]"), "apply_ai_result");
+        });
+        auto small = db::insert_entry(connection, "a small entry", "manual", true);
+        if (!small || !*small) throw std::runtime_error("insert_entry failed");
+        small_id = **small;
+    }
+    // update_entry takes the lock itself.
+    const std::string title = large_text(bytes, 1'000'000);
+    result.update_title = seconds_of([&] { require(commands::update_entry(state, small_id, title, "", ""), "update_entry"); });
+    return result;
+}
+
+void print_large(const std::vector<LargeText>& results) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(2);
+    out << "\nOne large text, mixed Chinese and English, each step committing on its own (s); \"bare\" is SQLite "
+           "alone doing the same writes with plain statements:\n\n"
+        << "| text | bare row + index row | insert_entry | bare index row again | apply_ai_result | "
+           "update_entry (title of that size) |\n|---:|---:|---:|---:|---:|---:|\n";
+    for (const LargeText& r : results) {
+        out << "| " << r.mebibytes << " MiB | " << r.bare_insert << " | " << r.insert_entry << " | " << r.bare_reindex
+            << " | " << r.apply_ai_result << " | " << r.update_title << " |\n";
+    }
+    std::cout << out.str();
+}
+
 }  // namespace
 
-int main() {
+// With the argument "large", only the large texts are measured.
+int main(int argc, char** argv) {
     try {
+        const bool large_only = argc > 1 && std::string_view(argv[1]) == "large";
         std::vector<Measurement> results;
         for (const int entries : {1'000, 10'000, 100'000}) {
+            if (large_only) break;
             std::cerr << "measuring " << entries << " entries...\n";
             results.push_back(measure(entries));
         }
-        print_tables(results);
+        if (!results.empty()) print_tables(results);
+        std::vector<LargeText> large;
+        for (const std::size_t mebibytes : {1, 8, 32}) {
+            std::cerr << "measuring a text of " << mebibytes << " MiB...\n";
+            large.push_back(measure_large(mebibytes));
+        }
+        print_large(large);
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "storage_bench: " << error.what() << '\n';

@@ -113,14 +113,14 @@ Result<Unit> update_entry(AppState& state, std::int64_t id, std::string_view tit
                           std::string_view tags) {
     if (!is_known_category(category)) return fail("未知分类：" + std::string(category));
     const std::string tags_json = tags_json_from_text(tags);
+    const std::string_view clean_title = trim_unicode(title);
+    const std::string_view clean_category = trim_unicode(category);
 
     auto held = state.db->lock();
     if (!held) return fail(held.error());
     db::Connection& connection = **held;
     auto transaction = db::Transaction::begin(connection);
     if (!transaction) return fail(transaction.error());
-    const std::string_view clean_title = trim_unicode(title);
-    const std::string_view clean_category = trim_unicode(category);
 
     auto update = db::prepare_bound(connection, "UPDATE entries SET title = ?1, category = ?2, tags = ?3 WHERE id = ?4",
                                     clean_title, clean_category, std::string_view(tags_json), id);

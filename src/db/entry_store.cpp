@@ -85,7 +85,7 @@ Result<std::optional<std::int64_t>> insert_entry(Connection& connection, std::st
     // One time stamp serves as created_at and, through its date, as the per-day part of the hash.
     const std::string now = now_timestamp(connection.clock());
     const std::string hash =
-        per_day ? content_hash(now.substr(0, 10) + "|" + std::string(text)) : content_hash(text);
+        per_day ? content_hash({std::string_view(now).substr(0, 10), "|", text}) : content_hash(text);
 
     return in_transaction(connection, [&]() -> Result<std::optional<std::int64_t>> {
         auto insert = prepare_bound(connection,

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <memory>
 
 namespace korvane::db {
 
@@ -30,11 +31,17 @@ std::string truncate_chars(std::string_view text, std::size_t n) {
     return std::string(text);
 }
 
-std::string content_hash(std::string_view text) {
+std::string content_hash(std::string_view text) { return content_hash(std::initializer_list<std::string_view>{text}); }
+
+std::string content_hash(std::initializer_list<std::string_view> parts) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    // EVP_Digest with SHA-256 cannot fail short of memory exhaustion; the length is 32 when it works.
-    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    // SHA-256 cannot fail short of memory exhaustion; the length is 32 when it works.
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (context != nullptr && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1) {
+        for (const std::string_view part : parts) EVP_DigestUpdate(context.get(), part.data(), part.size());
+        EVP_DigestFinal_ex(context.get(), digest.data(), &length);
+    }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(std::size_t(length) * 2);

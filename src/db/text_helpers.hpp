@@ -2,6 +2,7 @@
 // Small text helpers shared by storage, search, the AI prompts and the clipboard capture.
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,8 @@ std::string truncate_chars(std::string_view text, std::size_t n);
 
 // Lower-case hexadecimal SHA-256 of the text's bytes (64 characters).
 std::string content_hash(std::string_view text);
+// The same of the texts joined with nothing between them, without joining them (a captured text can
+// be tens of megabytes).
+std::string content_hash(std::initializer_list<std::string_view> parts);
 
 }  // namespace korvane::db
