@@ -79,7 +79,7 @@ void IdleLoop::run_pass() {
 
 void idle_loop(App app, const std::stop_token& stop) {
     IdleLoop loop(std::move(app));
-    drive_loop(stop, loop);
+    drive_loop("idle_loop", stop, loop);
 }
 
 }  // namespace korvane

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "lib/app.hpp"
+#include "tasks/repeated_warning.hpp"
 #include "util/guarded.hpp"
 #include "util/local_time.hpp"
 
@@ -39,6 +40,8 @@ private:
     void run_weekly_if_due(LocalDateTime pass_start);
 
     App app_;
+    RepeatedWarning daily_warning_{"daily summary"};
+    RepeatedWarning weekly_warning_{"weekly summary"};
 };
 
 // The loop's thread body: cycles until a stop is requested or a fault ends it.
