@@ -1,8 +1,9 @@
 #pragma once
 // The summary scheduler: every 30 s, runs the daily summary of the previous day when the local
 // "%H:%M" equals summaryTime, and the weekly summary of the previous ISO week on the configured ISO
-// weekday at weeklySummaryTime. Each runs at most once per day or week (remembered in memory only);
-// a failure before noon leaves the way open for a later run, no sooner than 600 s after.
+// weekday at weeklySummaryTime (a time the clocks skip that day is met in the minute the gap ends).
+// Each runs at most once per day or week (remembered in memory only); a failure before noon leaves
+// the way open for a later run, no sooner than 600 s after.
 
 #include <chrono>
 #include <cstdint>
