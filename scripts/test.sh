@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test suite: the core's unit tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the desktop program end to end in a virtual
-# display, and the page's node and browser tests. Every suite runs even when an earlier one failed;
-# the script exits non-zero when any suite failed or could not run.
+# display, its installation into temporary folders, and the page's node and browser tests. Every
+# suite runs even when an earlier one failed; the script exits non-zero when any suite failed or
+# could not run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,8 +37,17 @@ end_to_end_tests() {
     tests/e2e/run.sh "$build/korvane"
 }
 
+# The same build as the end-to-end tests, installed into temporary folders.
+installation_tests() {
+  local build=build/e2e
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=OFF -DKORVANE_BENCH=OFF &&
+    cmake --build "$build" --target korvane &&
+    tests/install/check_install.sh "$build"
+}
+
 run_suite "unit tests (CTest)" unit_tests
 run_suite "end-to-end tests (Xvfb)" end_to_end_tests
+run_suite "installation (cmake --install, desktop-file-validate)" installation_tests
 run_suite "page tests (node, Chromium)" web/test/run-all.sh
 
 if ((${#failed[@]})); then

@@ -6,7 +6,6 @@
 #include "tasks/loop_driver.hpp"
 #include "tasks/settings_snapshot.hpp"
 #include "tasks/task_db.hpp"
-#include "tasks/tasks_log.hpp"
 #include "util/utf8.hpp"
 
 namespace korvane {
@@ -45,15 +44,16 @@ void ClipboardLoop::capture(bool per_day) {
     if (last_hash_ == hash) return;
     const auto stored = with_db_insert_entry(app_, trimmed, per_day);
     if (!stored) {
-        tasks_log()->warn("剪贴板入库失败: {}", stored.error());
+        store_warning_.failed("剪贴板入库失败: " + stored.error());
         return;
     }
+    store_warning_.succeeded();
     last_hash_ = std::move(hash);  // stored, or refused as a duplicate: either way it is known
 }
 
 void clipboard_loop(App app, const std::stop_token& stop) {
     ClipboardLoop loop(std::move(app));
-    drive_loop(stop, loop);
+    drive_loop("clipboard_loop", stop, loop);
 }
 
 }  // namespace korvane

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lib/app.hpp"
+#include "tasks/repeated_warning.hpp"
 #include "settings/settings.hpp"
 
 namespace korvane {
@@ -33,6 +34,7 @@ public:
 private:
     App app_;
     std::optional<std::string> last_hash_;
+    RepeatedWarning store_warning_{"clipboard capture"};
 };
 
 // The loop's thread body: cycles until a stop is requested or a fault ends it.

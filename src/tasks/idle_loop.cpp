@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "openai/ai_requests.hpp"
+#include "openai/failure_kind.hpp"
 #include "tasks/loop_driver.hpp"
 #include "tasks/settings_snapshot.hpp"
 #include "tasks/task_db.hpp"
@@ -61,25 +62,40 @@ void IdleLoop::run_pass() {
     auto claim = IdleRunningClaim::try_claim(require_state(app_).idle_running);
     if (!claim) return;
 
-    auto pending = with_db_list_pending_entries(app_);
-    if (!pending || pending->empty()) return;  // a failed listing is as good as none, and not worth a line
-
-    const auto client = openai::build_ai_client(settings.base_url, settings.api_key, settings.model, app_.sleeper);
-    const auto results = openai::clean_entries(client, *pending);
-    if (!results) {
-        tasks_log()->warn("空闲预处理失败: {}", results.error());
+    auto pending = with_db_list_pending_entries(app_, isolation_.passed_over());
+    if (!pending) {
+        listing_warning_.failed("listing pending entries failed: " + pending.error());
         return;
     }
+    listing_warning_.succeeded();
+    if (pending->empty()) return;
+    const std::vector<PendingEntry> batch = isolation_.choose(std::move(*pending));
+
+    const auto client = openai::build_ai_client(settings.base_url, settings.api_key, settings.model, app_.sleeper);
+    const auto results = openai::clean_entries(client, batch);
+    if (!results) {
+        request_warning_.failed("空闲预处理失败: " + results.error());
+        // A service that is down or refuses the key says nothing about the entries: the same batch
+        // goes again next time. One refused for what it holds is narrowed down instead.
+        if (!openai::blames_request(results.error())) return;
+        if (const auto dropped = isolation_.refused(batch)) {
+            tasks_log()->warn("entry {} failed clean-up alone {} times: passed over until the program restarts",
+                              *dropped, BatchIsolation::kRefusalsAlone);
+        }
+        return;
+    }
+    request_warning_.succeeded();
+    isolation_.answered();
     std::size_t stored = 0;
     for (const CleanResult& result : *results) {
         if (with_db_apply_ai_result(app_, result)) ++stored;
     }
-    tasks_log()->info("空闲预处理完成 {}/{} 条", stored, pending->size());
+    tasks_log()->info("空闲预处理完成 {}/{} 条", stored, batch.size());
 }
 
 void idle_loop(App app, const std::stop_token& stop) {
     IdleLoop loop(std::move(app));
-    drive_loop(stop, loop);
+    drive_loop("idle_loop", stop, loop);
 }
 
 }  // namespace korvane

@@ -9,6 +9,8 @@
 #include <stop_token>
 
 #include "lib/app.hpp"
+#include "tasks/batch_isolation.hpp"
+#include "tasks/repeated_warning.hpp"
 
 namespace korvane {
 
@@ -28,8 +30,14 @@ public:
     // One pass: settings copy, idle test, at most one clean-up request of up to 20 entries.
     void run_pass();
 
+    // Entries this loop no longer offers to the service, until the program restarts.
+    const std::set<std::int64_t>& passed_over() const { return isolation_.passed_over(); }
+
 private:
     App app_;
+    BatchIsolation isolation_;
+    RepeatedWarning listing_warning_{"listing pending entries"};
+    RepeatedWarning request_warning_{"idle clean-up"};
 };
 
 // The loop's thread body: cycles until a stop is requested or a fault ends it.

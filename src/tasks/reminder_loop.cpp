@@ -5,7 +5,6 @@
 #include "tasks/app_alert.hpp"
 #include "tasks/loop_driver.hpp"
 #include "tasks/task_db.hpp"
-#include "tasks/tasks_log.hpp"
 
 namespace korvane {
 
@@ -43,15 +42,24 @@ void ReminderLoop::run_cycle(const std::stop_token& stop) {
 
 void ReminderLoop::run_pass() {
     // One reading of the clock for the whole pass: the query and every firing share its text.
-    const LocalDateTime now = app_.clock.local_now();
-    const std::string now_text = format_timestamp(now);
+    const ZonedTime now = app_.clock.zoned_now();
+    const std::string now_text = format_timestamp(now.local);
     const auto due = db::with_db_list_due_reminders(shared_connection(app_), now_text);
-    if (!due) return;  // as good as nothing due; the next pass asks again
+    if (!due) {
+        // As good as nothing due; the next pass asks again. Said once, so that reminders that stopped
+        // coming are not a mystery.
+        listing_warning_.failed("listing due reminders failed: " + due.error());
+        return;
+    }
+    listing_warning_.succeeded();
 
     for (const Reminder& reminder : *due) {
-        // An unreadable time counts as now, so the reminder still fires.
-        const LocalDateTime fire_at = parse_timestamp(reminder.next_fire_at).value_or(now);
-        const auto lateness = duration_cast<seconds>(now - fire_at);  // truncated toward zero
+        // Real seconds, not the difference of the clock times: 02:30 on the night the clocks skip from
+        // 02:00 to 03:00 is met at 03:00:20 only 20 s late. An unreadable time counts as now, so the
+        // reminder still fires.
+        const auto fire_at = parse_timestamp(reminder.next_fire_at);
+        const seconds lateness =
+            fire_at ? duration_cast<seconds>(real_time_since(*fire_at, now)) : seconds{0};  // toward zero
         std::optional<std::string> next_text;
         const std::optional<std::string_view> fire_date =
             reminder.fire_date ? std::optional<std::string_view>(*reminder.fire_date) : std::nullopt;
@@ -75,7 +83,11 @@ void ReminderLoop::fire(const Reminder& reminder, std::string_view now_text,
     std::optional<std::string_view> next;
     if (reminder.kind != "once" && next_text) next = *next_text;
     const auto marked = db::with_db_mark_reminder_fired(shared_connection(app_), reminder.id, now_text, next);
-    if (!marked) tasks_log()->warn("提醒触发回写失败: {}", marked.error());
+    if (marked) {
+        fired_warning_.succeeded();
+    } else {
+        fired_warning_.failed("提醒触发回写失败: " + marked.error());
+    }
     // Sent even when the write-back failed: the alert has been raised all the same.
     app_.events.emit("reminder-fired", std::to_string(reminder.id));
 }
@@ -87,14 +99,19 @@ void ReminderLoop::pass_over(const Reminder& reminder, const std::optional<std::
         updated = db::with_db_disable_reminder(database, reminder.id);
     } else if (next_text) {
         updated = db::with_db_reschedule_reminder(database, reminder.id, *next_text);
+    } else {
+        return;  // a recurring reminder without a next time stays as it is and is met again next pass
     }
-    // A recurring reminder without a next time stays as it is and is met again next pass.
-    if (!updated) tasks_log()->warn("提醒错过处理失败: {}", updated.error());
+    if (updated) {
+        missed_warning_.succeeded();
+    } else {
+        missed_warning_.failed("提醒错过处理失败: " + updated.error());
+    }
 }
 
 void reminder_loop(App app, const std::stop_token& stop) {
     ReminderLoop loop(std::move(app));
-    drive_loop(stop, loop);
+    drive_loop("reminder_loop", stop, loop);
 }
 
 }  // namespace korvane

@@ -11,6 +11,7 @@
 
 #include "lib/app.hpp"
 #include "records/records.hpp"
+#include "tasks/repeated_warning.hpp"
 #include "util/local_time.hpp"
 
 namespace korvane {
@@ -36,6 +37,9 @@ private:
     void pass_over(const Reminder& reminder, const std::optional<std::string>& next_text);
 
     App app_;
+    RepeatedWarning listing_warning_{"listing due reminders"};
+    RepeatedWarning fired_warning_{"recording fired reminders"};
+    RepeatedWarning missed_warning_{"moving on missed reminders"};
 };
 
 // The loop's thread body: cycles until a stop is requested or a fault ends it.

@@ -32,6 +32,19 @@ std::string hour_minute(LocalDateTime t) {
     return format_timestamp(t).substr(11, 5);
 }
 
+// True when the configured "%H:%M" (trimmed) is the minute of the pass. A time that the clocks skip
+// that day (02:30 when they go from 02:00 to 03:00) is met in the minute the gap ends, or that day
+// would have no summary at all.
+bool is_pass_minute(std::string_view configured, LocalDateTime pass_start) {
+    const std::string pass_time = hour_minute(pass_start);
+    if (configured == pass_time) return true;
+    const auto time_of_day = parse_time_of_day(configured);
+    if (!time_of_day) return false;
+    const LocalDateTime wanted = at_time(date_of(pass_start), *time_of_day);
+    const LocalDateTime met = resolve_local_time(wanted).local;
+    return met != wanted && hour_minute(met) == pass_time;
+}
+
 // True (and the marker set to `key`) when the job for `key` is due: not started for this key yet,
 // and not inside the wait after a morning failure.
 bool claim_if_due(Marker& marker, RetryAfter& retry_after, const std::string& key, LocalDateTime pass_start) {
@@ -76,13 +89,11 @@ void SummaryLoop::run_pass() {
     if (trim_unicode(settings.api_key).empty()) return;
     // Read once: the weekly test uses this time even after a long daily job.
     const LocalDateTime pass_start = app_.clock.local_now();
-    const std::string pass_time = hour_minute(pass_start);
-
-    if (trim_unicode(settings.summary_time) == pass_time) run_daily_if_due(pass_start);
+    if (is_pass_minute(trim_unicode(settings.summary_time), pass_start)) run_daily_if_due(pass_start);
 
     const unsigned iso_weekday = weekday{floor<days>(pass_start)}.iso_encoding();
     if (iso_weekday == configured_weekday(settings.weekly_summary_day) &&
-        trim_unicode(settings.weekly_summary_time) == pass_time) {
+        is_pass_minute(trim_unicode(settings.weekly_summary_time), pass_start)) {
         run_weekly_if_due(pass_start);
     }
 }
@@ -94,9 +105,10 @@ void SummaryLoop::run_daily_if_due(LocalDateTime pass_start) {
     const auto summary = generate_daily_summary(app_, daily_key(pass_start));
     if (summary) {
         tasks_log()->info("每日汇总完成: {}", summary->date);
+        daily_warning_.succeeded();
         return;
     }
-    tasks_log()->warn("每日汇总失败: {}", summary.error());
+    daily_warning_.failed("每日汇总失败: " + summary.error());
     apply_retry_rule(state.last_daily_run, state.daily_retry_after, pass_start);
 }
 
@@ -107,15 +119,16 @@ void SummaryLoop::run_weekly_if_due(LocalDateTime pass_start) {
     const auto summary = generate_weekly_summary(app_, week.label, week.monday, week.sunday);
     if (summary) {
         tasks_log()->info("每周汇总完成: {}", summary->date);
+        weekly_warning_.succeeded();
         return;
     }
-    tasks_log()->warn("每周汇总失败: {}", summary.error());
+    weekly_warning_.failed("每周汇总失败: " + summary.error());
     apply_retry_rule(state.last_weekly_run, state.weekly_retry_after, pass_start);
 }
 
 void summary_loop(App app, const std::stop_token& stop) {
     SummaryLoop loop(std::move(app));
-    drive_loop(stop, loop);
+    drive_loop("summary_loop", stop, loop);
 }
 
 }  // namespace korvane

@@ -1,8 +1,9 @@
 #pragma once
 // The summary scheduler: every 30 s, runs the daily summary of the previous day when the local
 // "%H:%M" equals summaryTime, and the weekly summary of the previous ISO week on the configured ISO
-// weekday at weeklySummaryTime. Each runs at most once per day or week (remembered in memory only);
-// a failure before noon leaves the way open for a later run, no sooner than 600 s after.
+// weekday at weeklySummaryTime (a time the clocks skip that day is met in the minute the gap ends).
+// Each runs at most once per day or week (remembered in memory only); a failure before noon leaves
+// the way open for a later run, no sooner than 600 s after.
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "lib/app.hpp"
+#include "tasks/repeated_warning.hpp"
 #include "util/guarded.hpp"
 #include "util/local_time.hpp"
 
@@ -39,6 +41,8 @@ private:
     void run_weekly_if_due(LocalDateTime pass_start);
 
     App app_;
+    RepeatedWarning daily_warning_{"daily summary"};
+    RepeatedWarning weekly_warning_{"weekly summary"};
 };
 
 // The loop's thread body: cycles until a stop is requested or a fault ends it.

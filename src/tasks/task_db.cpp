@@ -23,10 +23,16 @@ Result<std::optional<std::int64_t>> with_db_insert_entry(const App& app, std::st
     });
 }
 
-Result<std::vector<PendingEntry>> with_db_list_pending_entries(const App& app) {
-    return with_db(app, [](db::Connection& connection) {
-        return db::list_pending_entries(connection, kIdleBatchLimit);
+Result<std::vector<PendingEntry>> with_db_list_pending_entries(const App& app,
+                                                              const std::set<std::int64_t>& passed_over) {
+    // Listing as many more as are passed over still gives 20 when there are that many others.
+    auto pending = with_db(app, [&](db::Connection& connection) {
+        return db::list_pending_entries(connection, kIdleBatchLimit + std::int64_t(passed_over.size()));
     });
+    if (!pending) return pending;
+    std::erase_if(*pending, [&](const PendingEntry& entry) { return passed_over.contains(entry.id); });
+    if (pending->size() > std::size_t(kIdleBatchLimit)) pending->resize(std::size_t(kIdleBatchLimit));
+    return pending;
 }
 
 Status with_db_apply_ai_result(const App& app, const CleanResult& result) {

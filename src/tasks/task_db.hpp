@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,8 +40,9 @@ std::string tags_to_json(std::span<const std::string> tags);
 // Stores a clipboard text (source "clipboard"); none when the database refused it as a duplicate.
 Result<std::optional<std::int64_t>> with_db_insert_entry(const App& app, std::string_view text, bool per_day);
 
-// The 20 oldest unprocessed entries.
-Result<std::vector<PendingEntry>> with_db_list_pending_entries(const App& app);
+// The 20 oldest unprocessed entries, leaving out those in `passed_over`.
+Result<std::vector<PendingEntry>> with_db_list_pending_entries(const App& app,
+                                                              const std::set<std::int64_t>& passed_over = {});
 
 // Stores one clean-up result; the tag text is made inside the locked section.
 Status with_db_apply_ai_result(const App& app, const CleanResult& result);

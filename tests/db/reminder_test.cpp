@@ -14,6 +14,7 @@ namespace korvane::db::testing {
 namespace {
 
 using namespace std::chrono;
+using korvane::testing::ScopedTimeZone;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
@@ -101,29 +102,6 @@ TEST(ComputeNextFire, UnusableTimeOrKindGivesNone) {
         EXPECT_EQ(next_fire_text(now, kind, "08:00", 1, "2025-03-11"), "none") << kind;
     }
 }
-
-// Sets TZ for the life of the object and restores the previous value.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) previous_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (previous_) {
-            setenv("TZ", previous_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
 
 TEST(ComputeNextFire, DailyKeepsItsClockTimeAcrossDaylightSavingChanges) {
     const ScopedTimeZone berlin("Europe/Berlin");  // the clocks go forward on 03-30, back on 10-26

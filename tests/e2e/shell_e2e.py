@@ -4,11 +4,12 @@ lock, clipboard and quitting. One running program, driven through WebKitWebDrive
 """
 import json
 import os
+import re
 import subprocess
 import time
 
-from harness import (LONG, SHORT, activate_action, check, envelope, envelope_of_text, program_on_bus,
-                     record_events, seen_events, wait_until, window_visible)
+from harness import (LONG, SHORT, activate_action, check, envelope, envelope_of_text, main_window_id,
+                     program_on_bus, record_events, seen_events, wait_until, window_visible)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -83,6 +84,20 @@ def test_first_run_shows_the_window(ctx):
     wait_until(window_visible, "the first run to show the window")
     settings = envelope(d, "get_settings")
     check(settings["ok"] and settings["value"].get("hotkey") == "ctrl+alt+space", f"get_settings {settings}")
+
+
+def test_window_class_is_the_one_the_desktop_entry_names(ctx):
+    # Docks and task bars tie a window to its desktop entry through WM_CLASS and StartupWMClass.
+    template = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake",
+                            "com.korvane.desktop.desktop.in")
+    with open(template, encoding="utf-8") as f:
+        named = [line.split("=", 1)[1] for line in f.read().splitlines() if line.startswith("StartupWMClass=")]
+    window = wait_until(main_window_id, "the window")
+    shown = subprocess.run(["xprop", "-id", window, "WM_CLASS"], capture_output=True, text=True, check=True,
+                           timeout=SHORT).stdout
+    instance_and_class = re.findall(r'"([^"]*)"', shown)
+    check(len(named) == 1 and len(instance_and_class) == 2 and instance_and_class[1] == named[0],
+          f"window {shown.strip()!r}, desktop entry StartupWMClass {named}")
 
 
 def test_second_launch_shows_the_first(ctx):
@@ -223,6 +238,7 @@ TESTS = [
     test_events_reach_the_page_unaltered,
     test_window_geometry,
     test_first_run_shows_the_window,
+    test_window_class_is_the_one_the_desktop_entry_names,
     test_second_launch_shows_the_first,
     test_hotkey_toggles_the_window,
     test_tray_menu_actions,

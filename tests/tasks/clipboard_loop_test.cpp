@@ -79,7 +79,7 @@ TEST_F(ClipboardCapture, WaitsAtLeast200MsBeforeEachReadWithTheIntervalOfItsOwnP
     }
 }
 
-TEST_F(ClipboardCapture, AFailedStoreWarnsEveryPassAndIsTriedAgainUntilItWorks) {
+TEST_F(ClipboardCapture, AFailedStoreWarnsOnceIsTriedAgainUntilItWorksAndSaysSo) {
     LogCapture log;
     clipboard.set("kept text");
     ClipboardLoop loop(app());
@@ -93,22 +93,22 @@ TEST_F(ClipboardCapture, AFailedStoreWarnsEveryPassAndIsTriedAgainUntilItWorks) 
 
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
-    for (const std::string& line : lines) {
-        EXPECT_EQ(line.rfind("korvane_lib::tasks|warning|剪贴板入库失败: no such table: entries", 0), 0u) << line;
-    }
+    EXPECT_EQ(lines[0].rfind("korvane_lib::tasks|warning|剪贴板入库失败: no such table: entries", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "korvane_lib::tasks|info|clipboard capture resumed after 2 failures");
     EXPECT_EQ(query_int("SELECT count(*) FROM entries"), 1);
     EXPECT_TRUE(loop.last_hash().has_value());
 }
 
-TEST_F(ClipboardCapture, APoisonedDatabaseIsAStoreFailureNotTheEndOfTheLoop) {
+TEST_F(ClipboardCapture, APoisonedDatabaseIsAStoreFailureNotTheEndOfTheLoopAndIsSaidOnce) {
     LogCapture log;
     clipboard.set("text");
     poison(*state->db);
     ClipboardLoop loop(app());
+    for (int pass = 0; pass < 5; ++pass) loop.run_cycle(std::stop_token{});
+    clipboard.set("other text");
     loop.run_cycle(std::stop_token{});
-    loop.run_cycle(std::stop_token{});
-    EXPECT_EQ(log.lines(), std::vector<std::string>(
-                               2, "korvane_lib::tasks|warning|剪贴板入库失败: poisoned lock: another task failed inside"));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "korvane_lib::tasks|warning|剪贴板入库失败: poisoned lock: another task failed inside"});
 }
 
 TEST_F(ClipboardCapture, ATextTheDatabaseRefusesAsADuplicateCountsAsKnown) {
@@ -123,12 +123,15 @@ TEST_F(ClipboardCapture, ATextTheDatabaseRefusesAsADuplicateCountsAsKnown) {
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(ClipboardCapture, APoisonedSettingsLockEndsTheLoopBeforeItsFirstRead) {
+TEST_F(ClipboardCapture, APoisonedSettingsLockEndsTheLoopBeforeItsFirstReadWithOneErrorLine) {
+    LogCapture log;
     poison(state->settings);
     clipboard.set("text");
     clipboard_loop(app(), std::stop_token{});  // returns: the fault ended it
     EXPECT_EQ(clipboard.reads(), 0);
     EXPECT_TRUE(sleeper.waits().empty());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "korvane_lib::tasks|error|clipboard_loop ended: poisoned lock: another task failed inside"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 
 #include "support/fake_chat_service.hpp"
 #include "tasks/chat_replies.hpp"
@@ -117,6 +118,70 @@ TEST_F(IdleCleanUp, AFailingServiceWarnsAndChangesNoEntry) {
     EXPECT_EQ(sleeper.waits(), (std::vector<milliseconds>{seconds(2), seconds(4), seconds(8)}));
     EXPECT_EQ(query_int("SELECT count(*) FROM entries WHERE processed = 1"), 0);
     EXPECT_FALSE(state->idle_running.load());
+}
+
+TEST_F(IdleCleanUp, AnEntryTheServiceAlwaysRefusesIsNarrowedDownAndPassedOverSoTheOthersGetCleaned) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 21; ++i) {
+        ids.push_back(add_entry(i == 2 ? "far too long" : "entry " + std::to_string(i), at(2025, 3, 10, 8, i)));
+    }
+    const std::int64_t refused = ids[2];
+    const auto answer_unless_refused = [](const RecordedRequest& request) {
+        if (user_text_of(request).find("far too long") != std::string::npos) {
+            return error_reply(400, "context length exceeded");
+        }
+        return clean_up_replies()(request);
+    };
+    service.set_default_reply(answer_unless_refused);
+    LogCapture log;
+    IdleLoop loop(app());
+    std::vector<std::size_t> batch_sizes;
+    for (int pass = 0; pass < 20; ++pass) {
+        const std::size_t before = service.request_count();
+        loop.run_pass();
+        if (service.request_count() == before) break;
+        batch_sizes.push_back(nlohmann::json::parse(user_text_of(service.requests().back())).size());
+    }
+
+    // Halves of the failed batch, down to the refused entry alone three times; then the rest.
+    EXPECT_EQ(batch_sizes, (std::vector<std::size_t>{20, 10, 5, 2, 3, 1, 1, 1, 2, 5, 10, 1}));
+    EXPECT_EQ(query_int("SELECT count(*) FROM entries WHERE processed = 1"), 20);
+    EXPECT_EQ(query_int("SELECT processed FROM entries WHERE id = " + std::to_string(refused)), 0);
+    EXPECT_EQ(loop.passed_over(), std::set<std::int64_t>{refused});
+    const std::string failed = "korvane_lib::tasks|warning|空闲预处理失败: HTTP 400 Bad Request: context length exceeded";
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               failed,
+                               "korvane_lib::tasks|info|idle clean-up resumed after 3 failures",
+                               "korvane_lib::tasks|info|空闲预处理完成 2/2 条",
+                               failed,
+                               "korvane_lib::tasks|warning|entry " + std::to_string(refused) +
+                                   " failed clean-up alone 3 times: passed over until the program restarts",
+                               "korvane_lib::tasks|info|idle clean-up resumed after 4 failures",
+                               "korvane_lib::tasks|info|空闲预处理完成 2/2 条",
+                               "korvane_lib::tasks|info|空闲预处理完成 5/5 条",
+                               "korvane_lib::tasks|info|空闲预处理完成 10/10 条",
+                               "korvane_lib::tasks|info|空闲预处理完成 1/1 条"}));
+
+    // After a restart it is offered again.
+    IdleLoop(app()).run_pass();
+    EXPECT_EQ(user_text_of(service.requests().back()),
+              R"([{"id":)" + std::to_string(refused) + R"(,"text":"far too long"}])");
+}
+
+TEST_F(IdleCleanUp, AServiceThatIsDownOrRefusesTheKeyBlamesNoEntry) {
+    for (int i = 0; i < 25; ++i) add_entry("entry " + std::to_string(i), at(2025, 3, 10, 8, i));
+    service.set_default_reply([](const RecordedRequest&) { return error_reply(401, "bad key"); });
+    LogCapture log;
+    IdleLoop loop(app());
+    for (int pass = 0; pass < 6; ++pass) loop.run_pass();
+
+    ASSERT_EQ(service.request_count(), 6u);
+    for (const RecordedRequest& request : service.requests()) {
+        EXPECT_EQ(user_text_of(request), user_text_of(service.requests()[0]));  // the same 20, whole
+    }
+    EXPECT_TRUE(loop.passed_over().empty());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "korvane_lib::tasks|warning|空闲预处理失败: HTTP 401 Unauthorized: bad key"});
 }
 
 TEST_F(IdleCleanUp, WaitsTenSecondsBeforeEveryPass) {

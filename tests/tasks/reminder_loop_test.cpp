@@ -134,14 +134,81 @@ TEST_F(ReminderFiring, AFailedWriteBackIsLoggedAndThePageStillHears) {
     (void)late;
 }
 
-TEST_F(ReminderFiring, APoisonedDatabaseGivesAQuietPass) {
+TEST_F(ReminderFiring, ARepeatedWriteBackFailureIsLoggedOnceAndItsEndOnce) {
+    LogCapture log;
+    add_reminder("daily", "2025-03-10 08:00:00");
+    add_reminder("daily", "2025-03-09 08:00:00");
+    execute("CREATE TRIGGER frozen BEFORE UPDATE ON reminders BEGIN SELECT RAISE(ABORT, 'reminders are frozen'); END");
+    ReminderLoop loop(app());
+    for (const int second : {5, 35}) {
+        clock.set(at(2025, 3, 10, 8, 0, second));
+        loop.run_pass();
+    }
+    execute("DROP TRIGGER frozen");
+    clock.set(at(2025, 3, 10, 8, 1, 5));
+    loop.run_pass();
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "korvane_lib::tasks|warning|提醒错过处理失败: reminders are frozen",
+                               "korvane_lib::tasks|warning|提醒触发回写失败: reminders are frozen",
+                               "korvane_lib::tasks|info|moving on missed reminders resumed after 2 failures",
+                               "korvane_lib::tasks|info|recording fired reminders resumed after 2 failures"}));
+}
+
+TEST_F(ReminderFiring, APoisonedDatabaseIsSaidOnceNotOnEveryPass) {
     add_reminder("daily", "2025-03-10 08:00:00");
     poison(*state->db);
     LogCapture log;
-    clock.set(at(2025, 3, 10, 8, 0, 5));
-    ReminderLoop(app()).run_pass();
+    ReminderLoop loop(app());
+    for (int pass = 0; pass < 3; ++pass) {
+        clock.set(at(2025, 3, 10, 8, 0, 5 + 30 * pass));
+        loop.run_pass();
+    }
     EXPECT_TRUE(journal.lines().empty());
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"korvane_lib::tasks|warning|listing due reminders failed: "
+                                                    "poisoned lock: another task failed inside"});
+}
+
+TEST_F(ReminderFiring, LatenessIsRealSecondsAcrossDaylightSavingChanges) {
+    const ScopedTimeZone berlin("Europe/Berlin");  // 02:00 -> 03:00 on 03-30, 03:00 -> 02:00 on 10-26
+    constexpr seconds kSummer{7200};
+    constexpr seconds kWinter{3600};
+    struct Pass {
+        LocalDateTime now;
+        seconds utc_offset;
+    };
+    struct Case {
+        const char* what;
+        const char* next_fire_at;
+        std::vector<Pass> passes;
+        int alerts;
+        const char* last_fired_at;
+        const char* next_after;
+    };
+    for (const Case& c : {
+             Case{"a time the clocks skip is met when the gap ends", "2025-03-30 02:30:00",
+                  {{at(2025, 3, 30, 3, 0, 20), kSummer}}, 1, "2025-03-30 03:00:20", "2025-03-31 02:30:00"},
+             Case{"and is late from there", "2025-03-30 02:30:00", {{at(2025, 3, 30, 3, 1, 31), kSummer}}, 0,
+                  "<null>", "2025-03-31 02:30:00"},
+             Case{"a time just before the gap is 80 s late, not an hour", "2025-03-30 01:59:00",
+                  {{at(2025, 3, 30, 3, 0, 20), kSummer}}, 1, "2025-03-30 03:00:20", "2025-03-31 01:59:00"},
+             Case{"the hour shown twice fires once", "2025-10-26 02:30:00",
+                  {{at(2025, 10, 26, 2, 30, 20), kSummer}, {at(2025, 10, 26, 2, 30, 20), kWinter}}, 1,
+                  "2025-10-26 02:30:20", "2025-10-27 02:30:00"},
+             Case{"a time set in the second showing fires in it", "2025-10-26 02:30:00",
+                  {{at(2025, 10, 26, 2, 30, 20), kWinter}}, 1, "2025-10-26 02:30:20", "2025-10-27 02:30:00"},
+         }) {
+        SCOPED_TRACE(c.what);
+        execute("DELETE FROM reminders");
+        const auto id = add_reminder("daily", c.next_fire_at, std::string(c.next_fire_at).substr(11, 5));
+        const auto before = journal.lines().size();
+        for (const Pass& pass : c.passes) {
+            clock.set(pass.now, pass.utc_offset);
+            ReminderLoop(app()).run_pass();
+        }
+        EXPECT_EQ(journal.lines().size() - before, 5u * std::size_t(c.alerts));
+        EXPECT_EQ(column(id, "last_fired_at"), c.last_fired_at);
+        EXPECT_EQ(column(id, "next_fire_at"), c.next_after);
+    }
 }
 
 }  // namespace

@@ -126,20 +126,43 @@ TEST_F(SummaryScheduler, AnAfternoonFailureKeepsTheMarkerForTheRestOfTheDay) {
 }
 
 TEST_F(SummaryScheduler, TheDayAfterASpringForwardSummarisesTheDayBefore) {
-    const char* old_tz = std::getenv("TZ");
-    const std::string saved = old_tz ? old_tz : "";
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
+    const ScopedTimeZone berlin("Europe/Berlin");
     // 2025-03-30 had 23 hours in Berlin; 24 hours before 2025-03-31 00:15 is still 2025-03-29.
     pass_at(at(2025, 3, 31, 0, 15));
     EXPECT_EQ(started(), std::vector<std::string>{R"("2025-03-30")"});
     EXPECT_EQ(SummaryLoop::daily_key(at(2025, 10, 27, 0, 15)), "2025-10-26");
-    if (old_tz) {
-        setenv("TZ", saved.c_str(), 1);
-    } else {
-        unsetenv("TZ");
+}
+
+TEST_F(SummaryScheduler, ATimeTheClocksSkipIsMetWhenTheGapEndsAndTheRepeatedHourRunsOnce) {
+    const ScopedTimeZone berlin("Europe/Berlin");  // 02:00 -> 03:00 on Sunday 03-30, 03:00 -> 02:00 on 10-26
+    change_settings([](Settings& s) {
+        s.summary_time = "02:30";
+        s.weekly_summary_day = 7;
+        s.weekly_summary_time = "02:15";
+    });
+    pass_at(at(2025, 3, 30, 1, 59, 50));
+    pass_at(at(2025, 3, 30, 3, 0, 20));
+    pass_at(at(2025, 3, 30, 3, 0, 50));
+    pass_at(at(2025, 3, 30, 3, 1, 20));
+    EXPECT_EQ(started(), (std::vector<std::string>{R"("2025-03-29")", R"("2025-W12")"}));
+
+    // A day without a change keeps the exact minute.
+    pass_at(at(2025, 3, 31, 3, 0, 20));
+    EXPECT_EQ(started().size(), 2u);
+
+    // The second 02:30 of the night the clocks go back is the same day's time, met already: after a
+    // success as after a failure.
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        const LocalDateTime night = fails ? at(2026, 10, 25, 2, 30, 10) : at(2025, 10, 26, 2, 30, 10);
+        if (fails) make_jobs_fail();
+        const auto before = started().size();
+        clock.set(night, seconds{7200});
+        SummaryLoop(app()).run_pass();
+        clock.set(night, seconds{3600});
+        SummaryLoop(app()).run_pass();
+        EXPECT_EQ(started().size() - before, 1u);
     }
-    tzset();
 }
 
 TEST_F(SummaryScheduler, TheWeeklyJobRunsOnItsIsoWeekdayForThePreviousWeek) {
@@ -182,13 +205,33 @@ TEST_F(SummaryScheduler, ALongDailyJobDoesNotMakeTheWeeklyTestMissItsMinute) {
                                                      "korvane_lib::tasks|info|每周汇总完成: 2025-W10"}));
 }
 
-TEST_F(SummaryScheduler, APoisonedMarkerEndsTheScheduler) {
+TEST_F(SummaryScheduler, APoisonedMarkerEndsTheSchedulerWithOneErrorLine) {
+    LogCapture log;
     poison(state->last_daily_run);
     clock.set(at(2025, 3, 10, 0, 15));
     EXPECT_THROW(SummaryLoop(app()).run_pass(), TaskFault);
     summary_loop(app(), std::stop_token{});  // returns: the loop has ended
     EXPECT_EQ(sleeper.waits(), std::vector<milliseconds>{seconds(30)});
     EXPECT_TRUE(started().empty());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "korvane_lib::tasks|error|summary_loop ended: poisoned lock: another task failed inside"});
+}
+
+TEST_F(SummaryScheduler, AFailureRepeatedDayAfterDayIsLoggedOnceThenItsEnd) {
+    LogCapture log;
+    make_jobs_fail();
+    change_settings([](Settings& s) { s.summary_time = "13:00"; });
+    SummaryLoop loop(app());
+    for (const unsigned day : {10u, 11u, 12u}) {
+        if (day == 12) make_jobs_work();
+        clock.set(at(2025, 3, day, 13, 0, 5));
+        loop.run_pass();
+    }
+    EXPECT_EQ(started().size(), 3u);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "korvane_lib::tasks|warning|每日汇总失败: Not a directory (os error 20)",
+                               "korvane_lib::tasks|info|每日汇总完成: 2025-03-11",
+                               "korvane_lib::tasks|info|daily summary resumed after 2 failures"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "json/writer.hpp"
+#include "support/test_support.hpp"
 #include "util/guarded.hpp"
 #include "util/local_time.hpp"
 #include "util/utf8.hpp"
@@ -34,6 +35,73 @@ TEST(LocalTime, FormatsFixedWidthAndDropsTheFraction) {
     const auto t = at_time(year{2025} / 3 / 9, hours{7} + minutes{5}) + seconds{3} + microseconds{900000};
     EXPECT_EQ(format_timestamp(t), "2025-03-09 07:05:03");
     EXPECT_EQ(format_date(year{987} / 1 / 2), "0987-01-02");
+}
+
+TEST(LocalTime, ResolvesTimesTheClocksSkipOrShowTwice) {
+    using korvane::testing::at;
+    struct Case {
+        const char* zone;
+        LocalDateTime local;
+        LocalDateTime met;
+        Instant earliest;
+        Instant latest;
+    };
+    // The instants are written as UTC date-times.
+    for (const Case& c : {
+             // Berlin goes from 02:00 to 03:00 on 2025-03-30 and from 03:00 back to 02:00 on 2025-10-26.
+             Case{"Europe/Berlin", at(2025, 3, 30, 1, 59, 59), at(2025, 3, 30, 1, 59, 59), at(2025, 3, 30, 0, 59, 59),
+                  at(2025, 3, 30, 0, 59, 59)},
+             Case{"Europe/Berlin", at(2025, 3, 30, 2, 0, 0), at(2025, 3, 30, 3, 0, 0), at(2025, 3, 30, 1, 0, 0),
+                  at(2025, 3, 30, 1, 0, 0)},
+             Case{"Europe/Berlin", at(2025, 3, 30, 2, 30, 0), at(2025, 3, 30, 3, 0, 0), at(2025, 3, 30, 1, 0, 0),
+                  at(2025, 3, 30, 1, 0, 0)},
+             Case{"Europe/Berlin", at(2025, 3, 30, 3, 0, 0), at(2025, 3, 30, 3, 0, 0), at(2025, 3, 30, 1, 0, 0),
+                  at(2025, 3, 30, 1, 0, 0)},
+             Case{"Europe/Berlin", at(2025, 10, 26, 2, 30, 0), at(2025, 10, 26, 2, 30, 0), at(2025, 10, 26, 0, 30, 0),
+                  at(2025, 10, 26, 1, 30, 0)},
+             Case{"Europe/Berlin", at(2025, 10, 26, 3, 0, 0), at(2025, 10, 26, 3, 0, 0), at(2025, 10, 26, 2, 0, 0),
+                  at(2025, 10, 26, 2, 0, 0)},
+             // Half an hour forward at 02:00.
+             Case{"Australia/Lord_Howe", at(2025, 10, 5, 2, 15, 0), at(2025, 10, 5, 2, 30, 0),
+                  at(2025, 10, 4, 15, 30, 0), at(2025, 10, 4, 15, 30, 0)},
+             Case{"America/New_York", at(2025, 11, 2, 1, 30, 0), at(2025, 11, 2, 1, 30, 0), at(2025, 11, 2, 5, 30, 0),
+                  at(2025, 11, 2, 6, 30, 0)},
+             Case{"UTC", at(2025, 3, 30, 2, 30, 0), at(2025, 3, 30, 2, 30, 0), at(2025, 3, 30, 2, 30, 0),
+                  at(2025, 3, 30, 2, 30, 0)},
+         }) {
+        SCOPED_TRACE(std::string(c.zone) + " " + format_timestamp(c.local));
+        const korvane::testing::ScopedTimeZone zone(c.zone);
+        const ResolvedLocalTime resolved = resolve_local_time(c.local + microseconds{250});
+        EXPECT_EQ(format_timestamp(resolved.local), format_timestamp(c.met));
+        EXPECT_EQ(format_timestamp(resolved.earliest), format_timestamp(c.earliest));
+        EXPECT_EQ(format_timestamp(resolved.latest), format_timestamp(c.latest));
+    }
+}
+
+TEST(LocalTime, RealTimeSinceCountsSecondsThatPassedNotClockTimes) {
+    using korvane::testing::at;
+    const korvane::testing::ScopedTimeZone berlin("Europe/Berlin");
+    struct Case {
+        LocalDateTime then;
+        ZonedTime now;
+        seconds since;
+    };
+    constexpr seconds kWinter{3600};
+    constexpr seconds kSummer{7200};
+    for (const Case& c : {
+             Case{at(2025, 3, 10, 8, 0, 0), {at(2025, 3, 10, 8, 0, 25), kWinter}, seconds{25}},
+             // 02:30 does not exist that night: it is met when the gap ends at 03:00.
+             Case{at(2025, 3, 30, 2, 30, 0), {at(2025, 3, 30, 3, 0, 20), kSummer}, seconds{20}},
+             Case{at(2025, 3, 30, 1, 59, 0), {at(2025, 3, 30, 3, 0, 20), kSummer}, seconds{80}},
+             // 02:30 shows twice: counted from the showing that is not after now.
+             Case{at(2025, 10, 26, 2, 30, 0), {at(2025, 10, 26, 2, 30, 20), kSummer}, seconds{20}},
+             Case{at(2025, 10, 26, 2, 30, 0), {at(2025, 10, 26, 2, 30, 20), kWinter}, seconds{20}},
+             Case{at(2025, 10, 26, 2, 30, 0), {at(2025, 10, 26, 2, 10, 0), kWinter}, seconds{2400}},
+             Case{at(2025, 10, 26, 1, 59, 0), {at(2025, 10, 26, 2, 0, 20), kWinter}, seconds{3680}},
+         }) {
+        SCOPED_TRACE(format_timestamp(c.then) + " -> " + format_timestamp(c.now.local));
+        EXPECT_EQ(duration_cast<seconds>(real_time_since(c.then, c.now)), c.since);
+    }
 }
 
 TEST(Utf8, TrimsUnicodeWhiteSpaceOnly) {
