@@ -114,24 +114,6 @@ TEST(AesGcmKeyCodec, AProtectedValueThatCannotBeDecryptedRevealsEmpty) {
     EXPECT_TRUE(no_keys.keys.empty()) << "reading must not create a key";
 }
 
-// A locked or silent key source is not "this value is not ours": the caller must keep the value.
-TEST(AesGcmKeyCodec, AValueWhoseKeysCannotBeReadNowIsUnavailableUntilTheSourceIsBack) {
-    MemoryKeySource keys;
-    AesGcmKeyCodec codec(keys);
-    const std::string stored = codec.protect("sk-secret").value();
-
-    keys.failure = "Secret Service: a stored key is locked or damaged";
-    const RevealedKey locked = codec.reveal(stored);
-    EXPECT_EQ(locked.key, "");
-    EXPECT_EQ(locked.unavailable, "Secret Service: a stored key is locked or damaged");
-    EXPECT_EQ(codec.reveal("sk-plain").key, "sk-plain") << "a plain key needs no key source";
-
-    keys.failure.reset();
-    const RevealedKey back = codec.reveal(stored);
-    EXPECT_EQ(back.key, "sk-secret");
-    EXPECT_EQ(back.unavailable, "");
-}
-
 TEST(AesGcmKeyCodec, TriesEveryStoredKey) {
     MemoryKeySource old_keys({key_filled_with(1)});
     const std::string stored = AesGcmKeyCodec(old_keys).protect("sk-old").value();

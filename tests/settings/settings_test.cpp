@@ -363,10 +363,8 @@ TEST(SettingsApiKey, AKeyThatCannotBeRevealedForNowIsKeptAndWrittenBackUnchanged
     TempDir dir;
     FakeCodec codec;
     const auto path = dir / "settings.json";
-    Settings settings = default_settings();
-    settings.api_key = "sk-secret-123";
-    ASSERT_TRUE(write_settings_file(settings, path, codec));
-    const std::string before = read_text(path);
+    const std::string before = R"({"apiKey":"enc:321-terces-ks#"})";  // "sk-secret-123"
+    write_text(path, before);
 
     codec.unavailable = "Secret Service: no answer within 4 s";
     LogCapture log;
