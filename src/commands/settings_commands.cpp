@@ -86,15 +86,32 @@ Result<Unit> save_settings(const App& app, AppState& state, const Settings& sett
         restore_previous_hotkey();
         return fail("no API key protection available");
     }
-    if (auto written = write_settings_file(settings, state.settings_path, *app.api_key_codec); !written) {
+    auto pending = state.unrevealed_api_key.lock();
+    if (!pending) {
+        restore_previous_hotkey();
+        return fail(pending.error());
+    }
+    // The page shows "" for a key that could not be revealed, and sends that back: the stored key is
+    // kept, and revealed now if its key source has come back.
+    Settings held_settings = settings;
+    std::string still_unrevealed;
+    std::string_view kept_key;
+    if (settings.api_key.empty() && !(*pending)->empty()) {
+        RevealedKey revealed = app.api_key_codec->reveal(**pending);
+        if (!revealed.unavailable.empty() || !revealed.key.empty()) kept_key = **pending;
+        if (!revealed.unavailable.empty()) still_unrevealed = **pending;
+        held_settings.api_key = std::move(revealed.key);
+    }
+    if (auto written = write_settings_file(settings, state.settings_path, *app.api_key_codec, kept_key); !written) {
         restore_previous_hotkey();
         return written;
     }
+    **pending = std::move(still_unrevealed);
     autostart.request(runner, app, settings.autostart);
 
     auto held = state.settings.lock();
     if (!held) return fail(held.error());
-    **held = settings;
+    **held = std::move(held_settings);
     return Unit{};
 }
 

@@ -102,7 +102,9 @@ void StrictReader::skip_white_space() {
     }
 }
 
-Result<Scalar> StrictReader::begin_value() {
+Result<Scalar> StrictReader::begin_value() { return next_value(NumberUse::value); }
+
+Result<Scalar> StrictReader::next_value(NumberUse numbers) {
     skip_white_space();
     if (at_end()) return error("EOF while parsing a value");
     switch (peek()) {
@@ -123,7 +125,7 @@ Result<Scalar> StrictReader::begin_value() {
         case 'f': return read_literal("false", false);
         case 'n': return read_literal("null", nullptr);
         default:
-            if (peek() == '-' || is_digit(peek())) return read_number();
+            if (peek() == '-' || is_digit(peek())) return read_number(numbers);
             return error_at_next("expected value");
     }
 }
@@ -137,7 +139,7 @@ Result<Scalar> StrictReader::read_literal(std::string_view word, Scalar value) {
     return value;
 }
 
-Result<Scalar> StrictReader::read_number() {
+Result<Scalar> StrictReader::read_number(NumberUse use) {
     const std::size_t start = pos_;
     const bool negative = peek() == '-';
     if (negative) ++pos_;
@@ -166,6 +168,8 @@ Result<Scalar> StrictReader::read_number() {
         if (auto digits = read_digits(); !digits) return fail(digits.error());
     }
     const std::string_view token = text_.substr(start, pos_ - start);
+    // A number that is passed over need only be well formed: its magnitude concerns nobody.
+    if (use == NumberUse::skipped) return Scalar{nullptr};
 
     if (!is_float) {
         const std::string_view magnitude_digits = negative ? token.substr(1) : token;
@@ -335,7 +339,7 @@ Status StrictReader::close_array() {
 }
 
 Status StrictReader::skip_value() {
-    auto head = begin_value();
+    auto head = next_value(NumberUse::skipped);
     if (!head) return fail(head.error());
     // Every container opened from here on sits above `depth` on the reader's own stack; walking it
     // element by element keeps any nesting depth off the call stack.
@@ -351,7 +355,7 @@ Status StrictReader::skip_value() {
             if (!more) return fail(more.error());
             if (!*more) continue;
         }
-        if (auto inner = begin_value(); !inner) return fail(inner.error());
+        if (auto inner = next_value(NumberUse::skipped); !inner) return fail(inner.error());
     }
     return success();
 }

@@ -88,7 +88,8 @@ public:
     // More elements are "trailing characters", a comma before the bracket a "trailing comma".
     Status close_array();
 
-    // Passes over the next value whatever it holds, with an explicit stack instead of recursion.
+    // Passes over the next value whatever it holds, with an explicit stack instead of recursion. Its
+    // numbers are checked for their syntax only, so one beyond any range does not fail the record.
     Status skip_value();
 
     // After the top value only white space may follow.
@@ -103,6 +104,10 @@ private:
         bool has_members;
     };
 
+    // Whether a number is wanted for its value or only passed over (then its syntax alone is checked).
+    enum class NumberUse { value, skipped };
+
+    Result<Scalar> next_value(NumberUse numbers);
     void skip_white_space();
     bool at_end() const { return pos_ >= text_.size(); }
     char peek() const { return text_[pos_]; }
@@ -110,7 +115,7 @@ private:
     Err error_at_next(std::string_view message);
     Result<std::string> read_string();
     Status read_escape(std::string& out);
-    Result<Scalar> read_number();
+    Result<Scalar> read_number(NumberUse use);
     Result<Scalar> read_literal(std::string_view word, Scalar value);
 
     std::string_view text_;

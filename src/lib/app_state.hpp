@@ -31,6 +31,10 @@ struct AppState {
     // The one SQLite connection; there is no second one.
     const std::shared_ptr<Guarded<db::Connection>> db;
     Guarded<Settings> settings;
+    // The file's protected API key while it could not be revealed (its key source was unavailable at
+    // start); "" otherwise. A save that brings "" for the key writes it back unchanged and tries to
+    // reveal it again.
+    Guarded<std::string> unrevealed_api_key;
 
     // The summary scheduler's memory, empty at start and never persisted.
     // The date key of the daily job last started ("%Y-%m-%d").

@@ -71,6 +71,7 @@ Result<BackgroundTasks> setup_app(SetupContext& context) {
     app.state = std::make_shared<AppState>(settings_path,
                                            std::make_shared<Guarded<db::Connection>>(std::move(*connection)),
                                            loaded.settings);
+    if (auto pending = app.state->unrevealed_api_key.lock(); pending) **pending = loaded.unrevealed_api_key;
 
     if (auto hotkey = register_hotkey(app, loaded.settings.hotkey); !hotkey) {
         log_target("korvane_lib")->warn("全局快捷键注册失败（不影响使用）: {}", hotkey.error());

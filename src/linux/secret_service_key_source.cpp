@@ -203,20 +203,21 @@ Result<UserKey> SecretServiceKeySource::get_or_create() {
         time_limit_);
 }
 
-Result<std::vector<UserKey>> SecretServiceKeySource::stored_keys() {
-    return run_bounded<std::vector<UserKey>>(
-        [](GCancellable* cancellable) -> Result<std::vector<UserKey>> {
+StoredKeys SecretServiceKeySource::stored_keys() {
+    auto read = run_bounded<StoredKeys>(
+        [](GCancellable* cancellable) -> Result<StoredKeys> {
             const auto service = open_service(cancellable);
             if (!service) return fail(service.error());
             auto stored = search_stored_keys(service->get(), cancellable);
             if (!stored) return fail(stored.error());
-            // A locked key cannot be read without a prompt; saying so lets the caller look elsewhere.
-            if (stored->keys.empty() && stored->has_unreadable_item) {
-                return fail("Secret Service: the stored key is locked or damaged");
-            }
-            return std::move(stored->keys);
+            // A locked key cannot be read without a prompt, yet it may be the one a value needs.
+            StoredKeys keys{std::move(stored->keys), {}};
+            if (stored->has_unreadable_item) keys.unavailable = "Secret Service: a stored key is locked or damaged";
+            return keys;
         },
         time_limit_);
+    if (!read) return {{}, read.error()};
+    return std::move(read).value();
 }
 
 }  // namespace korvane

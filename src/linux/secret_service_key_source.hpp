@@ -20,8 +20,9 @@ public:
     // A key that is stored but locked, or damaged, is an error: a new one would replace it in the
     // keyring and make every value protected with it unreadable.
     Result<UserKey> get_or_create() override;
-    // Reading never unlocks the keyring (that would ask for a password) and never creates a key.
-    Result<std::vector<UserKey>> stored_keys() override;
+    // Reading never unlocks the keyring (that would ask for a password) and never creates a key. A
+    // locked or damaged item, no answer in time or no service at all is reported as unavailable.
+    StoredKeys stored_keys() override;
 
 private:
     std::chrono::milliseconds time_limit_;

@@ -31,6 +31,8 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
+}  // namespace
+
 // UTF-8 with one U+FFFD per maximal ill-formed subpart (the WHATWG decoder's rule).
 std::string decode_utf8(std::string_view bytes) {
     std::string out;
@@ -79,6 +81,8 @@ std::string decode_utf8(std::string_view bytes) {
     }
     return out;
 }
+
+namespace {
 
 std::string decode_utf16(std::string_view bytes, bool big_endian) {
     std::string out;

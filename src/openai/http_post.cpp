@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 
@@ -80,16 +82,22 @@ std::variant<std::string, NoResponse> absolute_http_url(std::string_view url) {
     return std::string(absolute.get());
 }
 
+// Why the body callback ended a transfer.
+enum class Stop { none, reply_too_large, error_prefix_read, out_of_memory };
+
 // What one transfer has received so far.
 struct Exchange {
+    std::size_t error_body_prefix = 0;
     std::string body;
     long status_line_code = 0;
     // Set at the blank line that ends a final (non-1xx) response head: a failure after it is a
     // failure to read the body, not "no response".
     bool head_complete = false;
+    Stop stop = Stop::none;
 };
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+// libcurl calls these from C: nothing may be thrown out of them.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     auto& exchange = *static_cast<Exchange*>(user);
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
@@ -107,10 +115,27 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return size * count;
 }
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<Exchange*>(user)->body.append(data, size * count);
-    return size * count;
+// Any count other than the one given ends the transfer with CURLE_WRITE_ERROR.
+constexpr std::size_t kEndTransfer = 0;
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const std::size_t received = size * count;
+    const bool success = exchange.status_line_code >= 200 && exchange.status_line_code <= 299;
+    const std::size_t limit = success ? kMaxReplyBytes : exchange.error_body_prefix;
+    const std::size_t room = limit - std::min(limit, exchange.body.size());
+    try {
+        exchange.body.append(data, std::min(received, room));
+    } catch (const std::bad_alloc&) {
+        exchange.stop = Stop::out_of_memory;
+        return kEndTransfer;
+    }
+    if (received <= room) return received;
+    exchange.stop = success ? Stop::reply_too_large : Stop::error_prefix_read;
+    return kEndTransfer;
 }
+
+std::string size_text(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
 std::string describe(CURLcode code, const char* error_buffer) {
     if (error_buffer[0] != '\0') return error_buffer;
@@ -145,6 +170,7 @@ HttpOutcome post_json(const JsonPost& request) {
     }
 
     Exchange exchange;
+    exchange.error_body_prefix = request.error_body_prefix;
     char error_buffer[CURL_ERROR_SIZE] = {};
     CURL* const h = easy.get();
     // Never CURLOPT_VERBOSE: its trace would show the authorization header.
@@ -179,7 +205,16 @@ HttpOutcome post_json(const JsonPost& request) {
         response.content_type = content_type;
     }
     response.body = std::move(exchange.body);
-    if (code != CURLE_OK) response.body_error = describe(code, error_buffer);
+    switch (exchange.stop) {
+        case Stop::error_prefix_read: break;  // all that is shown of it has arrived
+        case Stop::reply_too_large:
+            response.body_error = "the reply is larger than " + size_text(kMaxReplyBytes) + "; its transfer was ended";
+            break;
+        case Stop::out_of_memory: response.body_error = "out of memory while reading the reply"; break;
+        case Stop::none:
+            if (code != CURLE_OK) response.body_error = describe(code, error_buffer);
+            break;
+    }
     return response;
 }
 

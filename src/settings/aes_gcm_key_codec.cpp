@@ -93,19 +93,18 @@ Result<std::string> AesGcmKeyCodec::protect(std::string_view key) {
     return std::string(kMarker) + base64_encode(*sealed);
 }
 
-std::string AesGcmKeyCodec::reveal(std::string_view stored) {
-    if (!stored.starts_with(kMarker)) return std::string(stored);
+RevealedKey AesGcmKeyCodec::reveal(std::string_view stored) {
+    if (!stored.starts_with(kMarker)) return {std::string(stored), {}};
     stored.remove_prefix(kMarker.size());
     const auto sealed = base64_decode(stored);
     if (!sealed || sealed->size() < kNonceSize + kTagSize) return {};
-    const auto candidates = keys_.stored_keys();
-    if (!candidates) return {};
+    StoredKeys candidates = keys_.stored_keys();
     // The tag tells which key sealed the value: one made while the secret store was unavailable may
     // have used the file's key, a later one the secret store's.
-    for (const UserKey& candidate : *candidates) {
-        if (auto plain = decrypt(candidate, *sealed)) return std::move(*plain);
+    for (const UserKey& candidate : candidates.keys) {
+        if (auto plain = decrypt(candidate, *sealed)) return {std::move(*plain), {}};
     }
-    return {};
+    return {{}, std::move(candidates.unavailable)};
 }
 
 }  // namespace korvane

@@ -21,9 +21,10 @@ public:
     // "" stays "" (no key is made for it); otherwise the marker and Base64 text.
     Result<std::string> protect(std::string_view key) override;
 
-    // The key; "" when the value carries the marker but cannot be decoded or decrypted with any
-    // stored key; the value itself when it carries no marker.
-    std::string reveal(std::string_view stored) override;
+    // The key; "" when the value carries the marker but cannot be decoded, or cannot be decrypted
+    // with any stored key (unavailable when some stored key could not be read); the value itself when
+    // it carries no marker.
+    RevealedKey reveal(std::string_view stored) override;
 
 private:
     UserKeySource& keys_;

@@ -29,24 +29,13 @@ Result<UserKey> FallbackKeySource::get_or_create() {
     return fallback_.get_or_create();
 }
 
-Result<std::vector<UserKey>> FallbackKeySource::stored_keys() {
+StoredKeys FallbackKeySource::stored_keys() {
     const std::lock_guard<std::mutex> hold(mutex_);
-    std::vector<UserKey> keys;
-    if (!preferred_failed_) {
-        auto preferred_keys = preferred_.stored_keys();
-        if (preferred_keys) {
-            keys = std::move(preferred_keys).value();
-        } else {
-            give_up_preferred(preferred_keys.error());
-        }
-    }
-    auto fallback_keys = fallback_.stored_keys();
-    if (!fallback_keys) {
-        // A damaged key file does not hide a key the preferred source has.
-        if (!keys.empty()) return keys;
-        return fail(fallback_keys.error());
-    }
-    keys.insert(keys.end(), fallback_keys->begin(), fallback_keys->end());
+    StoredKeys keys = preferred_.stored_keys();
+    // A damaged key file does not hide a key the preferred source has, nor the other way round.
+    StoredKeys fallback_keys = fallback_.stored_keys();
+    keys.keys.insert(keys.keys.end(), fallback_keys.keys.begin(), fallback_keys.keys.end());
+    if (keys.unavailable.empty()) keys.unavailable = std::move(fallback_keys.unavailable);
     return keys;
 }
 

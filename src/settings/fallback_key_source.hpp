@@ -1,8 +1,10 @@
 #pragma once
 // The per-user key from a preferred source (the desktop's secret store) with a second one (the key
-// file) for when the first fails. The first failure is logged once as a warning and the preferred
-// source is not asked again while this object lives: a secret store that hung once (a locked
-// keyring waiting on a prompt) would make every later call wait its full time-out too.
+// file) for when the first fails. The first failure to give a key is logged once as a warning, and
+// no new key is asked of the preferred source again while this object lives: a secret store that
+// hung once (a locked keyring waiting on a prompt) would make every later save wait its full
+// time-out too. Reading the stored keys asks both sources every time, since a key that only the
+// preferred source holds may be readable again (a keyring unlocked since).
 
 #include <mutex>
 #include <string>
@@ -17,9 +19,9 @@ public:
     FallbackKeySource(UserKeySource& preferred, UserKeySource& fallback, std::string fallback_name);
 
     Result<UserKey> get_or_create() override;
-    // The preferred source's key first, then the fallback's: a value protected while the preferred
-    // source was unavailable stays readable once it is back.
-    Result<std::vector<UserKey>> stored_keys() override;
+    // The preferred source's keys first, then the fallback's: a value protected while the preferred
+    // source was unavailable stays readable once it is back. Unavailable when either source is.
+    StoredKeys stored_keys() override;
 
 private:
     // Notes the preferred source's failure; the warning is written the first time only.

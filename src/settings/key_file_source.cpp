@@ -122,12 +122,12 @@ Result<UserKey> KeyFileSource::get_or_create() {
     return **theirs;
 }
 
-Result<std::vector<UserKey>> KeyFileSource::stored_keys() {
+StoredKeys KeyFileSource::stored_keys() {
     const std::lock_guard<std::mutex> hold(mutex_);
     auto existing = read_key_file(path_);
-    if (!existing) return fail(existing.error());
-    if (!*existing) return std::vector<UserKey>();
-    return std::vector<UserKey>{**existing};
+    if (!existing) return {{}, existing.error()};
+    if (!*existing) return {};
+    return {{**existing}, {}};
 }
 
 }  // namespace korvane

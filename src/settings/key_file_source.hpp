@@ -17,8 +17,8 @@ public:
     // Creates the file (and its folders) with a random key when it is missing; a file of any size
     // other than 32 bytes is refused, never replaced, since it may be the only copy of a key.
     Result<UserKey> get_or_create() override;
-    // The file's key, none when the file is missing.
-    Result<std::vector<UserKey>> stored_keys() override;
+    // The file's key, none when the file is missing; a file that cannot be read is unavailable.
+    StoredKeys stored_keys() override;
 
     const std::filesystem::path& path() const { return path_; }
 

@@ -1,5 +1,6 @@
 #include "settings/settings.hpp"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 #include <utility>
@@ -142,6 +143,11 @@ std::filesystem::path summary_dir(const Settings& settings, const KnownFolders& 
 
 }  // namespace
 
+std::chrono::milliseconds settings_milliseconds(std::uint64_t count) {
+    constexpr auto kLongest = static_cast<std::uint64_t>(kLongestSettingsWait.count());
+    return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(count, kLongest)));
+}
+
 Settings default_settings() {
     Settings settings;
     settings.api_key = "";
@@ -186,20 +192,31 @@ std::string settings_to_json(const Settings& settings) { return write_fields(set
 LoadedSettings load_settings(const std::filesystem::path& path, ApiKeyCodec& codec) {
     // A file we cannot use at all is the normal first start: no warning for it.
     const auto text = read_whole_file(path);
-    if (!text || !is_valid_utf8(*text)) return {default_settings(), true};
+    if (!text || !is_valid_utf8(*text)) return {default_settings(), true, {}};
     auto settings = read_settings_text(*text);
     if (!settings) {
         log_target("korvane_lib::settings")
             ->warn("settings 解析失败: {}，使用默认值", settings.error());
-        return {default_settings(), true};
+        return {default_settings(), true, {}};
     }
+    LoadedSettings loaded{std::move(settings).value(), false, {}};
     // A hand-edited plain key is taken as it is; the next write protects it.
-    if (!settings->api_key.empty()) settings->api_key = codec.reveal(settings->api_key);
-    return {std::move(settings).value(), false};
+    if (!loaded.settings.api_key.empty()) {
+        RevealedKey revealed = codec.reveal(loaded.settings.api_key);
+        if (!revealed.unavailable.empty()) {
+            log_target("korvane_lib::settings")
+                ->warn("the API key could not be revealed ({}); the stored key is kept, and revealing it is "
+                       "tried again at the next save",
+                       revealed.unavailable);
+            loaded.unrevealed_api_key = std::move(loaded.settings.api_key);
+        }
+        loaded.settings.api_key = std::move(revealed.key);
+    }
+    return loaded;
 }
 
 Status write_settings_file(const Settings& settings, const std::filesystem::path& path,
-                           ApiKeyCodec& codec) {
+                           ApiKeyCodec& codec, std::string_view unrevealed_api_key) {
     if (const auto folder = path.parent_path(); !folder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
@@ -211,6 +228,8 @@ Status write_settings_file(const Settings& settings, const std::filesystem::path
         auto protected_key = codec.protect(stored.api_key);
         if (!protected_key) return fail(protected_key.error());
         stored.api_key = std::move(protected_key).value();
+    } else {
+        stored.api_key = std::string(unrevealed_api_key);
     }
     auto temp_path = path;
     temp_path.replace_extension("json.tmp");

@@ -2,6 +2,7 @@
 // The user's configuration: the record, its defaults, the file settings.json in the data folder, the
 // compact form the page receives, and the folders that summary files go to.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -40,6 +41,14 @@ struct Settings {
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
+// The longest wait that a number of milliseconds from the settings stands for. The fields are unsigned
+// 64-bit, the count of a duration is signed: from 2^63 on a plain conversion would wrap to a negative
+// wait, so every such number is clamped before it becomes a duration.
+inline constexpr std::chrono::milliseconds kLongestSettingsWait = std::chrono::hours(24 * 365);
+
+// `count` milliseconds as a duration, at most kLongestSettingsWait.
+std::chrono::milliseconds settings_milliseconds(std::uint64_t count);
+
 // A fresh record of the default values.
 Settings default_settings();
 
@@ -47,17 +56,23 @@ struct LoadedSettings {
     Settings settings;
     // True when the defaults stand in for a file that is missing, unreadable or invalid.
     bool defaulted = false;
+    // The file's protected API key when it could not be revealed because the source of its keys was
+    // unavailable (a locked or slow keyring); `settings.api_key` is then "". "" otherwise.
+    std::string unrevealed_api_key;
 };
 
 // Reads the settings file; never fails. A file that is missing, unreadable or not UTF-8 gives the
 // defaults silently; a file that is not a valid settings text gives them with one warning. The stored
-// API key is revealed through `codec`.
+// API key is revealed through `codec`; a key that could not be revealed for now is kept in
+// `unrevealed_api_key`, with one warning (which never holds the key).
 LoadedSettings load_settings(const std::filesystem::path& path, ApiKeyCodec& codec);
 
 // Replaces the settings file (folders created, temporary sibling "*.json.tmp", mode 0600). The API key
-// is written only in its protected form: when `codec` cannot protect it nothing is written.
+// is written only in its protected form: when `codec` cannot protect it nothing is written. A record
+// whose key is "" while `unrevealed_api_key` is not writes that stored text back unchanged: a key that
+// could not be revealed is never lost to a save.
 Status write_settings_file(const Settings& settings, const std::filesystem::path& path,
-                           ApiKeyCodec& codec);
+                           ApiKeyCodec& codec, std::string_view unrevealed_api_key = {});
 
 // A settings JSON text, exactly as the file holds it (the API key as stored); errors carry their
 // position. Fields the text leaves out take their defaults.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -54,7 +55,13 @@ std::optional<std::string> GtkClipboardText::read_text() {
             [](GtkClipboard*, const char* text, gpointer data) {
                 std::unique_ptr<std::shared_ptr<Shared>> state(static_cast<std::shared_ptr<Shared>*>(data));
                 const std::lock_guard<std::mutex> hold((*state)->mutex);
-                if (text != nullptr) (*state)->text = std::string(text);
+                // Called from GTK: a text too large to copy is read as no text rather than thrown
+                // through C frames.
+                try {
+                    if (text != nullptr) (*state)->text = std::string(text);
+                } catch (const std::bad_alloc&) {
+                    (*state)->text.reset();
+                }
                 (*state)->finished = true;
                 (*state)->done.notify_all();
             },

@@ -196,10 +196,15 @@ void PageView::serve_scheme_request(WebKitURISchemeRequest* request, gpointer da
 gboolean PageView::handle_script_message(WebKitUserContentManager*, JSCValue* message,
                                          WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<PageView*>(data);
-    auto channel = std::make_shared<ReplyChannel>(reply, jsc_value_get_context(message));
-    auto pending = std::make_shared<PendingAnswer>(channel);
-    channel.reset();
-    CommandReply answer = [pending](bool ok, std::string text) { pending->answer(ok, std::move(text)); };
+    std::shared_ptr<PendingAnswer> pending;
+    CommandReply answer;
+    try {
+        pending = std::make_shared<PendingAnswer>(std::make_shared<ReplyChannel>(reply, jsc_value_get_context(message)));
+        answer = [pending](bool ok, std::string text) { pending->answer(ok, std::move(text)); };
+    } catch (...) {
+        // Nothing may unwind into WebKit: with no memory to hold the answer, the message is left unhandled.
+        return FALSE;
+    }
     try {
         if (!jsc_value_is_string(message)) {
             answer(false, "invalid command message: not a JSON text");

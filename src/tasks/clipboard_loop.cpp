@@ -11,11 +11,11 @@
 namespace korvane {
 
 namespace {
-constexpr std::uint64_t kMinimumPollMs = 200;
+constexpr std::chrono::milliseconds kMinimumPoll{200};
 }
 
 std::chrono::milliseconds ClipboardLoop::poll_interval(const Settings& settings) {
-    return std::chrono::milliseconds(std::max(settings.poll_interval_ms, kMinimumPollMs));
+    return std::max(settings_milliseconds(settings.poll_interval_ms), kMinimumPoll);
 }
 
 bool ClipboardLoop::per_day_dedup(const Settings& settings) { return settings.dedup_scope != "all"; }

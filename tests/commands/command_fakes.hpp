@@ -85,12 +85,19 @@ public:
     }
 };
 
-// Keeps the key readable in the file ("plain:<key>"), so that tests can see what was written.
+// Keeps the key readable in the file ("plain:<key>"), so that tests can see what was written. While
+// `unavailable` is set, a "plain:" value cannot be revealed, as under a locked keyring.
 class PlainCodec final : public ApiKeyCodec {
 public:
+    std::optional<std::string> unavailable;
+    int reveals = 0;
+
     Result<std::string> protect(std::string_view key) override { return "plain:" + std::string(key); }
-    std::string reveal(std::string_view stored) override {
-        return stored.starts_with("plain:") ? std::string(stored.substr(6)) : std::string(stored);
+    RevealedKey reveal(std::string_view stored) override {
+        ++reveals;
+        if (!stored.starts_with("plain:")) return {std::string(stored), {}};
+        if (unavailable) return {{}, *unavailable};
+        return {std::string(stored.substr(6)), {}};
     }
 };
 

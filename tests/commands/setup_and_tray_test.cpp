@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "commands/command_fixture.hpp"
+#include "commands/settings_commands.hpp"
+#include "commands/task_runner.hpp"
 #include "lib/app.hpp"
 #include "lib/setup.hpp"
 #include "lib/window_routines.hpp"
@@ -114,6 +116,52 @@ TEST_F(SetupTest, AutostartIsEnabledSilentlyWhenSet) {
     ASSERT_TRUE(run_setup().ok());
     EXPECT_EQ(journal.lines().front(), "autostart:enable");
     EXPECT_TRUE(log.lines().empty());
+}
+
+// A keyring that is locked or slow at start must not cost the user the API key: the page gets "" and
+// sends it back with the next save, which keeps the stored key; a save after the keyring is back
+// reveals it.
+TEST_F(SetupTest, AKeyWhoseSourceIsUnavailableAtStartSurvivesSavesAndIsRevealedWhenItIsBack) {
+    std::filesystem::create_directories(data());
+    Settings settings = default_settings();
+    settings.api_key = "sk-live-123";
+    ASSERT_TRUE(write_settings_file(settings, data() / "settings.json", codec).ok());
+
+    codec.unavailable = "Secret Service: no answer within 4 s";
+    LogCapture log;
+    ASSERT_TRUE(run_setup().ok());
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("korvane_lib::settings|warning|the API key could not be revealed")) << lines[0];
+    EXPECT_EQ(lines[0].find("sk-live-123"), std::string::npos);
+
+    commands::TaskRunner runner;
+    commands::AutostartUpdater autostart_updater;
+    const auto save_from_page = [&](std::string_view theme) {
+        Settings from_page = *app.state->settings.lock().value();
+        EXPECT_EQ(from_page.api_key, "") << "the page is shown no key while it cannot be revealed";
+        from_page.theme = std::string(theme);
+        ASSERT_TRUE(commands::save_settings(app, *app.state, from_page, runner, autostart_updater).ok());
+    };
+    save_from_page("dark");
+    EXPECT_NE(read_whole_file(data() / "settings.json")->find(R"("apiKey": "plain:sk-live-123")"), std::string::npos);
+    EXPECT_EQ(log.lines().size(), 1u);
+
+    codec.unavailable.reset();
+    save_from_page("system");
+    const std::string file = *read_whole_file(data() / "settings.json");
+    EXPECT_NE(file.find(R"("apiKey": "plain:sk-live-123")"), std::string::npos) << file;
+    EXPECT_NE(file.find(R"("theme": "system")"), std::string::npos) << file;
+    const Settings held = *app.state->settings.lock().value();
+    EXPECT_EQ(held.api_key, "sk-live-123");
+    EXPECT_EQ(held.theme, "system");
+
+    // Revealed once, the key is the held one: no further attempt to reveal.
+    const int reveals = codec.reveals;
+    Settings again = held;
+    again.theme = "light";
+    ASSERT_TRUE(commands::save_settings(app, *app.state, again, runner, autostart_updater).ok());
+    EXPECT_EQ(codec.reveals, reveals);
 }
 
 TEST_F(SetupTest, HotkeyFailureLogsOneWarningAndStartUpGoesOn) {

@@ -19,7 +19,7 @@ TEST_F(ChatServiceTest, SendsOnePostWithBearerKeyJsonTypeAndCompactBody) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].target, "/v1/chat/completions");
-    EXPECT_EQ(requests[0].header("authorization"), "Bearer k");
+    EXPECT_EQ(requests[0].header("authorization"), "Bearer sk-test-key");
     EXPECT_EQ(requests[0].header("content-type"), "application/json");
     EXPECT_EQ(requests[0].body,
               R"({"messages":[{"content":"你是助手","role":"system"},{"content":"说 \"hi\"\n","role":"user"}],)"

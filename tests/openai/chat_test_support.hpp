@@ -38,7 +38,7 @@ protected:
     // Short enough that a broken test ends soon, long enough for a slow sanitiser build.
     static constexpr std::chrono::milliseconds kTestTimeout = std::chrono::seconds(10);
 
-    openai::AiClient client(const std::string& api_key = "k") {
+    openai::AiClient client(const std::string& api_key = "sk-test-key") {
         openai::AiClient made = openai::build_ai_client(service.base_url(), api_key, "m", sleeper);
         made.request_timeout = kTestTimeout;
         return made;

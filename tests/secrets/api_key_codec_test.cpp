@@ -38,7 +38,7 @@ TEST(AesGcmKeyCodec, RevealsWhatItProtected) {
         const auto payload = base64_decode(std::string_view(*stored).substr(kMarker.size()));
         ASSERT_TRUE(payload.has_value());
         EXPECT_EQ(payload->size(), 12 + key.size() + 16);
-        EXPECT_EQ(codec.reveal(*stored), key);
+        EXPECT_EQ(codec.reveal(*stored).key, key);
     }
 }
 
@@ -49,8 +49,8 @@ TEST(AesGcmKeyCodec, TwoProtectionsOfOneKeyDiffer) {
     const auto second = codec.protect("sk-same");
     ASSERT_TRUE(first.ok() && second.ok());
     EXPECT_NE(*first, *second);
-    EXPECT_EQ(codec.reveal(*first), "sk-same");
-    EXPECT_EQ(codec.reveal(*second), "sk-same");
+    EXPECT_EQ(codec.reveal(*first).key, "sk-same");
+    EXPECT_EQ(codec.reveal(*second).key, "sk-same");
 }
 
 TEST(AesGcmKeyCodec, AnEmptyKeyStaysEmptyWithoutMakingAUserKey) {
@@ -60,7 +60,7 @@ TEST(AesGcmKeyCodec, AnEmptyKeyStaysEmptyWithoutMakingAUserKey) {
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(*stored, "");
     EXPECT_TRUE(keys.keys.empty());
-    EXPECT_EQ(codec.reveal(""), "");
+    EXPECT_EQ(codec.reveal("").key, "");
 }
 
 TEST(AesGcmKeyCodec, AValueWithoutTheMarkerIsAPlainKey) {
@@ -69,7 +69,7 @@ TEST(AesGcmKeyCodec, AValueWithoutTheMarkerIsAPlainKey) {
     AesGcmKeyCodec codec(keys);
     for (const char* plain : {"sk-plain", " sk-with-space ", "korvane-protected:v2:abcd",
                               "Korvane-protected:v1:abcd", "korvane-protected:v1"}) {
-        EXPECT_EQ(codec.reveal(plain), plain);
+        EXPECT_EQ(codec.reveal(plain).key, plain);
     }
 }
 
@@ -77,7 +77,7 @@ TEST(AesGcmKeyCodec, AProtectedValueThatCannotBeDecryptedRevealsEmpty) {
     MemoryKeySource keys;
     AesGcmKeyCodec codec(keys);
     const std::string stored = codec.protect("sk-secret").value();
-    ASSERT_EQ(codec.reveal(stored), "sk-secret");
+    ASSERT_EQ(codec.reveal(stored).key, "sk-secret");
 
     MemoryKeySource other_keys({key_filled_with(0x42)});
     AesGcmKeyCodec other_user(other_keys);
@@ -105,9 +105,12 @@ TEST(AesGcmKeyCodec, AProtectedValueThatCannotBeDecryptedRevealsEmpty) {
                                           stored.substr(kMarker.size() + 4)},
         {"another user's key", other_user, stored},
         {"no user key stored", no_user_key, stored},
-        {"key source failing", broken, stored},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.codec.reveal(c.stored), "") << c.name;
+    for (const Case& c : cases) {
+        const RevealedKey revealed = c.codec.reveal(c.stored);
+        EXPECT_EQ(revealed.key, "") << c.name;
+        EXPECT_EQ(revealed.unavailable, "") << c.name << ": every key source answered";
+    }
     EXPECT_TRUE(no_keys.keys.empty()) << "reading must not create a key";
 }
 
@@ -116,7 +119,7 @@ TEST(AesGcmKeyCodec, TriesEveryStoredKey) {
     const std::string stored = AesGcmKeyCodec(old_keys).protect("sk-old").value();
 
     MemoryKeySource both({key_filled_with(2), key_filled_with(1)});
-    EXPECT_EQ(AesGcmKeyCodec(both).reveal(stored), "sk-old");
+    EXPECT_EQ(AesGcmKeyCodec(both).reveal(stored).key, "sk-old");
 }
 
 TEST(AesGcmKeyCodec, ProtectFailsWhenNoUserKeyCanBeHad) {

@@ -23,12 +23,12 @@ TEST(FallbackKeySource, UsesThePreferredSourceWhileItWorks) {
     FallbackKeySource keys(preferred, fallback, "the key file");
 
     EXPECT_EQ(keys.get_or_create().value(), key_filled_with(1));
-    EXPECT_EQ(keys.stored_keys().value(), std::vector<UserKey>{key_filled_with(1)});
+    EXPECT_EQ(keys.stored_keys().keys, std::vector<UserKey>{key_filled_with(1)});
     EXPECT_TRUE(fallback.keys.empty()) << "no fallback key may be made while the preferred works";
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST(FallbackKeySource, FallsBackWithOneWarningAndStopsAskingThePreferred) {
+TEST(FallbackKeySource, FallsBackWithOneWarningAndMakesNoFurtherKeyThere) {
     const LogCapture log;
     MemoryKeySource preferred;
     preferred.failure = "no answer within 4 s";
@@ -37,8 +37,12 @@ TEST(FallbackKeySource, FallsBackWithOneWarningAndStopsAskingThePreferred) {
 
     EXPECT_EQ(keys.get_or_create().value(), key_filled_with(2));
     EXPECT_EQ(keys.get_or_create().value(), key_filled_with(2));
-    EXPECT_EQ(keys.stored_keys().value(), std::vector<UserKey>{key_filled_with(2)});
     EXPECT_EQ(preferred.calls, 1);
+    // Reading asks again: the preferred source may hold the key a value needs, and may be back.
+    const StoredKeys read = keys.stored_keys();
+    EXPECT_EQ(read.keys, std::vector<UserKey>{key_filled_with(2)});
+    EXPECT_EQ(read.unavailable, "no answer within 4 s");
+    EXPECT_EQ(preferred.calls, 2);
 
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -55,9 +59,9 @@ TEST(FallbackKeySource, AFailedReadAlsoFallsBackWithOneWarning) {
     MemoryKeySource fallback;
     FallbackKeySource keys(preferred, fallback, "the key file");
 
-    const auto none = keys.stored_keys();
-    ASSERT_TRUE(none.ok()) << none.error();
-    EXPECT_TRUE(none->empty());
+    const StoredKeys none = keys.stored_keys();
+    EXPECT_EQ(none.unavailable, "locked");
+    EXPECT_TRUE(none.keys.empty());
     EXPECT_TRUE(fallback.keys.empty()) << "reading must not create a key";
     const auto created = keys.get_or_create();
     ASSERT_TRUE(created.ok()) << created.error();
@@ -69,12 +73,15 @@ TEST(FallbackKeySource, ReadsTheKeysOfBothSourcesPreferredFirst) {
     MemoryKeySource preferred({key_filled_with(1)});
     MemoryKeySource fallback({key_filled_with(2)});
     FallbackKeySource keys(preferred, fallback, "the key file");
-    EXPECT_EQ(keys.stored_keys().value(), (std::vector<UserKey>{key_filled_with(1), key_filled_with(2)}));
+    EXPECT_EQ(keys.stored_keys().keys, (std::vector<UserKey>{key_filled_with(1), key_filled_with(2)}));
+    EXPECT_EQ(keys.stored_keys().unavailable, "");
 
     fallback.failure = "key file damaged";
-    EXPECT_EQ(keys.stored_keys().value(), std::vector<UserKey>{key_filled_with(1)});
-    preferred.keys.clear();
-    EXPECT_FALSE(keys.stored_keys().ok());
+    EXPECT_EQ(keys.stored_keys().keys, std::vector<UserKey>{key_filled_with(1)});
+    EXPECT_EQ(keys.stored_keys().unavailable, "key file damaged");
+    preferred.failure = "locked";
+    EXPECT_TRUE(keys.stored_keys().keys.empty());
+    EXPECT_EQ(keys.stored_keys().unavailable, "locked");
 }
 
 TEST(FallbackKeySource, FailsOnlyWhenBothSourcesFail) {
@@ -86,6 +93,26 @@ TEST(FallbackKeySource, FailsOnlyWhenBothSourcesFail) {
     const auto key = keys.get_or_create();
     ASSERT_FALSE(key.ok());
     EXPECT_EQ(key.error(), "read-only config folder");
+}
+
+// A keyring locked at start (an auto-login session) makes the value unreadable for now, not foreign;
+// once the keyring answers again the same object reveals it.
+TEST(FallbackKeySource, AValueSealedWithTheSecretStoresKeyIsUnavailableWhileItIsLocked) {
+    MemoryKeySource keyring({key_filled_with(1)});
+    MemoryKeySource key_file({key_filled_with(2)});
+    FallbackKeySource keys(keyring, key_file, "the key file");
+    AesGcmKeyCodec codec(keys);
+    const std::string stored = codec.protect("sk-live-123").value();
+
+    keyring.failure = "Secret Service: a stored key is locked or damaged";
+    const RevealedKey locked = codec.reveal(stored);
+    EXPECT_EQ(locked.key, "");
+    EXPECT_EQ(locked.unavailable, "Secret Service: a stored key is locked or damaged");
+
+    keyring.failure.reset();
+    const RevealedKey back = codec.reveal(stored);
+    EXPECT_EQ(back.key, "sk-live-123");
+    EXPECT_EQ(back.unavailable, "");
 }
 
 // A key protected while the secret store was away stays readable once the store is back with a key
@@ -104,7 +131,7 @@ TEST(FallbackKeySource, ValuesProtectedWithTheKeyFileStayReadable) {
 
     MemoryKeySource back({key_filled_with(9)});
     FallbackKeySource second_run(back, key_file, key_file.path().string());
-    EXPECT_EQ(AesGcmKeyCodec(second_run).reveal(stored), "sk-live-123");
+    EXPECT_EQ(AesGcmKeyCodec(second_run).reveal(stored).key, "sk-live-123");
 
     const auto lines = log.lines();
     EXPECT_EQ(lines.size(), 1u);

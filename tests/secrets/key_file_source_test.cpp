@@ -44,7 +44,7 @@ TEST(KeyFileSource, CreatesAPrivateFileOnceAndReusesIt) {
     EXPECT_EQ(source.get_or_create().value(), *created);
     KeyFileSource later(config.path() / "nested-config");
     EXPECT_EQ(later.get_or_create().value(), *created);
-    EXPECT_EQ(later.stored_keys().value(), std::vector<UserKey>{*created});
+    EXPECT_EQ(later.stored_keys().keys, std::vector<UserKey>{*created});
 }
 
 TEST(KeyFileSource, DifferentUsersGetDifferentKeys) {
@@ -57,9 +57,9 @@ TEST(KeyFileSource, DifferentUsersGetDifferentKeys) {
 TEST(KeyFileSource, ReadingAMissingFileFindsNoKeyAndCreatesNothing) {
     const TempDir config;
     KeyFileSource source(config.path());
-    const auto keys = source.stored_keys();
-    ASSERT_TRUE(keys.ok()) << keys.error();
-    EXPECT_TRUE(keys->empty());
+    const StoredKeys keys = source.stored_keys();
+    EXPECT_EQ(keys.unavailable, "");
+    EXPECT_TRUE(keys.keys.empty());
     EXPECT_FALSE(std::filesystem::exists(source.path()));
     EXPECT_FALSE(std::filesystem::exists(source.path().parent_path()));
 }
@@ -74,7 +74,7 @@ TEST(KeyFileSource, RefusesAFileOfTheWrongSizeAndLeavesItAlone) {
         const auto created = source.get_or_create();
         ASSERT_FALSE(created.ok()) << size;
         EXPECT_NE(created.error().find(source.path().string()), std::string::npos) << created.error();
-        EXPECT_FALSE(source.stored_keys().ok()) << size;
+        EXPECT_NE(source.stored_keys().unavailable, "") << size;
         EXPECT_EQ(read_whole_file(source.path()).value(), content) << size;
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A key source held in memory, for tests: its stored keys are what the test puts there, and it can be
-// told to fail every call.
+// told to fail every call (a read then reports the failure as unavailable).
 
 #include <optional>
 #include <string>
@@ -22,10 +22,10 @@ public:
         return keys.front();
     }
 
-    Result<std::vector<UserKey>> stored_keys() override {
+    StoredKeys stored_keys() override {
         ++calls;
-        if (failure) return fail(*failure);
-        return keys;
+        if (failure) return {{}, *failure};
+        return {keys, {}};
     }
 
     std::vector<UserKey> keys;

@@ -58,7 +58,8 @@ TEST(SecretServiceKeySource, FailsCleanlyWithoutASessionBus) {
     const auto created = source.get_or_create();
     const auto read = source.stored_keys();
     ASSERT_FALSE(created.ok());
-    ASSERT_FALSE(read.ok());
+    EXPECT_TRUE(read.keys.empty());
+    EXPECT_TRUE(read.unavailable.starts_with("Secret Service: ")) << read.unavailable;
     EXPECT_TRUE(created.error().starts_with("Secret Service: ")) << created.error();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
 }
@@ -82,8 +83,8 @@ TEST(SecretServiceKeySource, GivesUpOnASilentBusAfterItsTimeLimit) {
         SecretServiceKeySource source(300ms);
         const auto started = std::chrono::steady_clock::now();
         const auto read = source.stored_keys();
-        ASSERT_FALSE(read.ok());
-        EXPECT_EQ(read.error(), "Secret Service: no answer within 300 ms");
+        EXPECT_TRUE(read.keys.empty());
+        EXPECT_EQ(read.unavailable, "Secret Service: no answer within 300 ms");
         EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
     }
     // Closing the socket ends the abandoned call, if cancelling has not already.

@@ -28,16 +28,19 @@ using testing::TempDir;
 class FakeCodec final : public ApiKeyCodec {
 public:
     bool refuse = false;
+    // While set, a marked value cannot be revealed for this reason (a locked keyring).
+    std::optional<std::string> unavailable;
 
     Result<std::string> protect(std::string_view key) override {
         if (refuse) return fail("no key store answered");
         return "enc:" + std::string(key.rbegin(), key.rend()) + "#";
     }
-    std::string reveal(std::string_view stored) override {
-        if (!stored.starts_with("enc:")) return std::string(stored);
-        if (!stored.ends_with("#")) return "";
+    RevealedKey reveal(std::string_view stored) override {
+        if (!stored.starts_with("enc:")) return {std::string(stored), {}};
+        if (unavailable) return {{}, *unavailable};
+        if (!stored.ends_with("#")) return {};
         const auto inner = stored.substr(4, stored.size() - 5);
-        return std::string(inner.rbegin(), inner.rend());
+        return {std::string(inner.rbegin(), inner.rend()), {}};
     }
 };
 
@@ -218,6 +221,10 @@ TEST(SettingsFile, LoadTable) {
         {"one member", R"({"theme":"dark"})", false, [](Settings& s) { s.theme = "dark"; }, std::nullopt},
         {"unknown member", R"({"model":"m","window":{"maximized":[true,{"a":null}]}})", false,
          [](Settings& s) { s.model = "m"; }, std::nullopt},
+        {"unknown member beyond double range", R"({"note":1e400,"theme":"dark","n":[-1e999,{"x":1E+400}]})",
+         false, [](Settings& s) { s.theme = "dark"; }, std::nullopt},
+        {"unknown member with a malformed number", R"({"note":1e,"theme":"dark"})", true, no_change,
+         "invalid number"},
         {"other spellings of apiKey", R"({"apikey":"k1","api_key":"k2","ApiKey":"k3"})", false, no_change,
          std::nullopt},
         {"escaped key", R"({"\u0074heme":"dark"})", false, [](Settings& s) { s.theme = "dark"; },
@@ -350,6 +357,44 @@ TEST(SettingsApiKey, AValueThatCannotBeDecryptedLoadsAsAnEmptyKey) {
     EXPECT_FALSE(loaded.defaulted);
     EXPECT_EQ(loaded.settings.api_key, "");
     EXPECT_EQ(loaded.settings.model, "m");
+}
+
+TEST(SettingsApiKey, AKeyThatCannotBeRevealedForNowIsKeptAndWrittenBackUnchanged) {
+    TempDir dir;
+    FakeCodec codec;
+    const auto path = dir / "settings.json";
+    const std::string before = R"({"apiKey":"enc:321-terces-ks#"})";  // "sk-secret-123"
+    write_text(path, before);
+
+    codec.unavailable = "Secret Service: no answer within 4 s";
+    LogCapture log;
+    const LoadedSettings loaded = load_settings(path, codec);
+    EXPECT_FALSE(loaded.defaulted);
+    EXPECT_EQ(loaded.settings.api_key, "");
+    EXPECT_EQ(loaded.unrevealed_api_key, "enc:321-terces-ks#");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "korvane_lib::settings|warning|the API key could not be revealed (Secret Service: no "
+                               "answer within 4 s); the stored key is kept, and revealing it is tried again at the "
+                               "next save"});
+
+    // A save that brings "" for the key writes the stored text back as it was.
+    Settings saved = loaded.settings;
+    saved.theme = "dark";
+    ASSERT_TRUE(write_settings_file(saved, path, codec, loaded.unrevealed_api_key));
+    EXPECT_NE(read_text(path).find(R"("apiKey": "enc:321-terces-ks#")"), std::string::npos);
+    // A key typed in replaces it.
+    saved.api_key = "sk-new";
+    ASSERT_TRUE(write_settings_file(saved, path, codec, loaded.unrevealed_api_key));
+    EXPECT_NE(read_text(path).find(R"("apiKey": "enc:wen-ks#")"), std::string::npos);
+
+    // The next start with the source back reveals it; a foreign value still loads as "" and is not kept.
+    write_text(path, before);
+    codec.unavailable.reset();
+    const LoadedSettings later = load_settings(path, codec);
+    EXPECT_EQ(later.settings.api_key, "sk-secret-123");
+    EXPECT_EQ(later.unrevealed_api_key, "");
+    write_text(path, R"({"apiKey":"enc:from another account"})");
+    EXPECT_EQ(load_settings(path, codec).unrevealed_api_key, "");
 }
 
 TEST(SettingsApiKey, WhenProtectionFailsNothingIsWritten) {

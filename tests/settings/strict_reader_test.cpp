@@ -193,6 +193,14 @@ TEST(StrictRecordText, PassesOverUnknownMembersOfAnyDepth) {
     EXPECT_EQ(probe->n, 3u);
     EXPECT_EQ(probe->s, "");
 
+    // Only the syntax of a passed-over number matters, never its magnitude.
+    const auto huge = read_probe_text(R"({"x":1e400,"y":[-1e99999,123456789012345678901234567890],"n":4})");
+    ASSERT_TRUE(huge) << huge.error();
+    EXPECT_EQ(huge->n, 4u);
+    const auto malformed = read_probe_text(R"({"x":01,"n":4})");
+    ASSERT_FALSE(malformed);
+    EXPECT_EQ(malformed.error(), "invalid number at line 1 column 7");
+
     // Far deeper than any call stack would allow for recursion.
     constexpr std::size_t kDepth = 500'000;
     std::string deep = R"({"x":)" + std::string(kDepth, '[') + std::string(kDepth, ']') + R"(,"b":true})";

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -134,6 +135,24 @@ private:
                     if (sent > 0) sink.write(body.data(), sent);
                     service_.wait_unless_stopping(stall);
                     return false;  // cpp-httplib closes the connection
+                });
+            return;
+        }
+        if (reply.streamed_bytes > 0) {
+            response.set_chunked_content_provider(
+                reply.content_type,
+                [body = reply.body, left = reply.streamed_bytes,
+                 piece = std::string(std::size_t{64} << 10, reply.filler)](std::size_t, httplib::DataSink& sink) mutable {
+                    if (!body.empty()) {
+                        if (!sink.write(body.data(), body.size())) return false;
+                        body.clear();
+                    }
+                    const std::size_t size = std::min(left, piece.size());
+                    // A client that ended the transfer makes the write fail: stop there.
+                    if (!sink.write(piece.data(), size)) return false;
+                    left -= size;
+                    if (left == 0) sink.done();
+                    return true;
                 });
             return;
         }

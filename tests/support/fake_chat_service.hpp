@@ -41,6 +41,10 @@ struct ScriptedReply {
     // close the connection.
     std::optional<std::size_t> cut_body_after;
     std::chrono::milliseconds stall{0};
+    // After `body`, stream this many bytes of `filler` repeated, chunked and made as they are sent,
+    // so that a reply of hundreds of megabytes is never held in memory here.
+    std::size_t streamed_bytes = 0;
+    char filler = 'x';
 };
 
 // {"choices":[{"message":{"role":"assistant","content":<content>}}]} as the service sends it.

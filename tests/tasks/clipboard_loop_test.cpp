@@ -79,6 +79,18 @@ TEST_F(ClipboardCapture, WaitsAtLeast200MsBeforeEachReadWithTheIntervalOfItsOwnP
     }
 }
 
+TEST_F(ClipboardCapture, AnIntervalBeyondTheSignedRangeWaitsTheLongestWaitInsteadOfSpinning) {
+    ClipboardLoop loop(app());
+    constexpr std::uint64_t kTwoTo63 = std::uint64_t{1} << 63;
+    for (const std::uint64_t poll_ms : {kTwoTo63 - 1, kTwoTo63, kTwoTo63 + 1, ~std::uint64_t{0}}) {
+        SCOPED_TRACE(poll_ms);
+        change_settings([&](Settings& s) { s.poll_interval_ms = poll_ms; });
+        sleeper.clear();
+        loop.run_cycle(std::stop_token{});
+        EXPECT_EQ(sleeper.waits(), std::vector<milliseconds>{kLongestSettingsWait});
+    }
+}
+
 TEST_F(ClipboardCapture, AFailedStoreWarnsOnceIsTriedAgainUntilItWorksAndSaysSo) {
     LogCapture log;
     clipboard.set("kept text");
