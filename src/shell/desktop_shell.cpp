@@ -83,6 +83,7 @@ void DesktopShell::handle_startup(GApplication* application, gpointer data) {
     // Only the first instance starts up; a later launch hands over before this.
     auto* self = static_cast<DesktopShell*>(data);
     g_application_hold(application);  // the window is hidden most of the time
+    self->clipboard_.watch_changes();
 
     // One action per menu item (the item's id) and one for the icon's secondary activation.
     for (const TrayMenuItem& item : kTrayMenu) {
