@@ -12,6 +12,7 @@
 #include "shell/glib_handles.hpp"
 #include "shell/logging_setup.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/page_memory.hpp"
 #include "util/log.hpp"
 
 namespace korvane::shell {
@@ -98,6 +99,7 @@ void DesktopShell::handle_startup(GApplication* application, gpointer data) {
     try {
         self->window_ = std::make_unique<GtkMainWindow>(self->app_);
         set_window_icon(self->window_->gtk_window());
+        return_memory_while_hidden(GTK_WIDGET(self->window_->gtk_window()));
         self->page_ = std::make_unique<PageView>(*self->window_, self->browser_, self->automation_);
         self->page_->set_page_folders(page_folders(self->folders_));
         self->page_->load();
