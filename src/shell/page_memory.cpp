@@ -12,9 +12,10 @@ namespace korvane::shell {
 namespace {
 
 // The page's web process holds about 30 MiB of its own memory at rest and some more after a
-// search; past these shares of the limit WebKit frees its caches (conservative) and collects
-// garbage at once (strict), each time it looks.
-constexpr guint web_memory_limit_mib = 192;
+// search. Past these shares of the limit WebKit frees its caches (conservative) and collects
+// garbage at once (strict) each time it looks: a budget below what the page holds makes it give
+// back what a search left behind (about 5 MiB measured) at no measurable cost in CPU.
+constexpr guint web_memory_limit_mib = 48;
 constexpr double conservative_share = 0.33;
 constexpr double strict_share = 0.5;
 // How often WebKit's processes look at their own memory: rarely, so that a hidden window costs no
