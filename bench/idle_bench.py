@@ -23,6 +23,10 @@ import subprocess
 import sys
 import time
 
+# The end-to-end suite's probes of the program on the session bus and the display.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from harness import activate_action, private_home, program_on_bus, wait_until, window_visible  # noqa: E402
+
 HZ = os.sysconf("SC_CLK_TCK")
 QUIET = 60       # seconds of each idle measurement
 SETTLE = 15      # seconds after a start or a change before measuring
@@ -31,16 +35,6 @@ LONG = 60
 ENGLISH = ["kiwi", "orchard", "harvest", "compiler", "kernel", "latency", "garden", "river", "market",
            "memory", "window", "search", "summary", "coffee", "mountain", "paper", "signal", "budget"]
 HANZI = "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后多定行学法所民得经"
-
-
-def wait_until(probe, what, timeout=LONG, interval=0.2):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(interval)
-    raise RuntimeError(f"timed out waiting for {what}")
 
 
 # ---- /proc ---------------------------------------------------------------------------------------
@@ -185,39 +179,10 @@ def print_memory(title, measured):
 # ---- the programs --------------------------------------------------------------------------------
 
 def private_environment(work):
-    env = dict(os.environ)
-    home = os.path.join(work, "home")
-    for name, sub in (("HOME", ""), ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
-                      ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "runtime")):
-        path = os.path.join(home, sub)
-        os.makedirs(path, mode=0o700, exist_ok=True)
-        env[name] = path
-    os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
+    env = private_home(work)
     env.pop("KORVANE_AUTOMATION", None)
     env.update({"KORVANE_LOG_STYLE": "never", "NO_AT_BRIDGE": "1"})
     return env
-
-
-def gdbus(*args):
-    return subprocess.run(["gdbus", "call", "--session", *args], stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, timeout=20)
-
-
-def on_bus():
-    answer = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-                   "--method", "org.freedesktop.DBus.NameHasOwner", "com.korvane.desktop")
-    return b"true" in answer.stdout
-
-
-def action(name):
-    gdbus("--dest", "com.korvane.desktop", "--object-path", "/com/korvane/desktop",
-          "--method", "org.gtk.Actions.Activate", name, "[]", "{}")
-
-
-def window_shown():
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^栖语匣$"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20)
-    return found.returncode == 0 and bool(found.stdout.split())
 
 
 def start(command, env, work, name):
@@ -264,9 +229,10 @@ def main():
 
     # A first start makes the data folder and the database; then 100,000 entries go in.
     first = start([binary], env, work, "korvane-first")
-    wait_until(lambda: on_bus() and os.path.exists(os.path.join(data, "korvane.db")), "the first start")
+    wait_until(lambda: program_on_bus() and os.path.exists(os.path.join(data, "korvane.db")), "the first start",
+               timeout=LONG)
     time.sleep(2)
-    action("quit")
+    activate_action("quit")
     first.wait(timeout=LONG)
     database = os.path.join(data, "korvane.db")
     if cache and os.path.exists(cache):
@@ -297,14 +263,14 @@ def main():
         program = start([binary], env, work, "korvane")
         running.append(program)
         programs["Korvane"] = program.pid
-        wait_until(lambda: on_bus() and any(name_of(p).startswith("WebKitWebProces") for p in tree(program.pid)),
-                   "the program's web process")
+        wait_until(lambda: program_on_bus() and any(name_of(p).startswith("WebKitWebProces") for p in tree(program.pid)),
+                   "the program's web process", timeout=LONG)
         time.sleep(SETTLE)
         print_memory("Memory after start-up (window hidden)", memory_of(programs))
         print_idle("Idle, window hidden", quiet_minute(programs))
 
-        action("show")
-        wait_until(window_shown, "the window to show")
+        activate_action("show")
+        wait_until(window_visible, "the window to show")
         if copyq:
             subprocess.run([copyq, "show"], env=copyq_env, timeout=20, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
@@ -312,7 +278,7 @@ def main():
         print_idle("Idle, window shown", quiet_minute(programs))
 
         # A search typed into the page, as a user does after the hot-key.
-        action("show")
+        activate_action("show")
         time.sleep(2)
         before = ticks(program.pid)
         subprocess.run(["xdotool", "type", "--delay", "80", "orchard"], timeout=60)
@@ -320,8 +286,8 @@ def main():
         print(f"\n(the search took {ticks(program.pid) - before} CPU ticks of the main process)")
         print_memory("Memory after a search over 100,000 entries (window shown)", memory_of(programs))
 
-        action("toggle-main")
-        wait_until(lambda: not window_shown(), "the window to hide")
+        activate_action("toggle-main")
+        wait_until(lambda: not window_visible(), "the window to hide")
         if copyq:
             subprocess.run([copyq, "hide"], env=copyq_env, timeout=20, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
@@ -330,8 +296,8 @@ def main():
                    quiet_minute(programs))
         print_memory(f"Memory after {hidden // 60} min {hidden % 60} s hidden", memory_of(programs))
     finally:
-        if on_bus():
-            action("quit")
+        if program_on_bus():
+            activate_action("quit")
         if copyq:
             subprocess.run([copyq, "exit"], env=copyq_env, timeout=20, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
