@@ -1,6 +1,7 @@
 // Timing of the background loops' hot paths. Prints a Markdown table.
-//  1. A clipboard pass when the clipboard has not changed: one read, one trim, one SHA-256, and no
-//     database work at all (every statement SQLite runs is counted to show it).
+//  1. A clipboard pass when the clipboard has not changed: no read where the display reports
+//     changes; one read, one trim, one SHA-256 where it cannot; no database work either way (every
+//     statement SQLite runs is counted to show it).
 //  2. The idle clean-up of 1,000 pending entries (50 passes of 20) against the local fake chat
 //     service, with the time spent in the chat requests and in SQLite set apart.
 
@@ -74,18 +75,24 @@ int main() {
     log_target("korvane_lib::tasks")->set_level(spdlog::level::warn);  // one info line per pass is noise here
     std::printf("| case | work | wall time | per unit | notes |\n|---|---|---|---|---|\n");
 
-    {  // 1. An unchanged clipboard.
+    // 1. An unchanged clipboard, where the display reports changes (no read at all) and where it
+    // cannot (the text read and hashed on every pass).
+    for (const bool watched : {true, false}) {
         World world;
+        world.clipboard.watch_changes(watched);
         world.clipboard.set(std::string(2000, 'x') + " 剪贴板里的一段文字 ");
         ClipboardLoop loop(world.app());
         loop.capture(true);  // stores it once
         const std::uint64_t statements_before = world.meter.statements;
+        const int reads_before = world.clipboard.reads();
         constexpr int kPasses = 100'000;
         const auto start = WallClock::now();
         for (int i = 0; i < kPasses; ++i) loop.capture(true);
         const auto wall = WallClock::now() - start;
-        std::printf("| clipboard pass, unchanged 2 KB text | %d passes | %.1f ms | %.2f µs | SQLite statements run: %llu |\n",
-                    kPasses, millis(wall), millis(wall) * 1000.0 / kPasses,
+        std::printf("| clipboard pass, unchanged 2 KB text, %s | %d passes | %.1f ms | %.2f µs | clipboard reads: %d, "
+                    "SQLite statements run: %llu |\n",
+                    watched ? "changes reported" : "changes not reported", kPasses, millis(wall),
+                    millis(wall) * 1000.0 / kPasses, world.clipboard.reads() - reads_before,
                     static_cast<unsigned long long>(world.meter.statements - statements_before));
     }
 

@@ -53,7 +53,7 @@ if(NOT KORVANE_SHELL)
 endif()
 
 pkg_check_modules(DESKTOP REQUIRED IMPORTED_TARGET
-  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 keybinder-3.0 xscrnsaver x11)
+  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 keybinder-3.0 xscrnsaver xfixes x11)
 
 # The generator runs on the build machine; it shares the mime table with the program.
 add_executable(korvane_embed_files ${CMAKE_SOURCE_DIR}/src/shell/tools/embed_files.cpp)

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <memory>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -26,18 +28,90 @@ constexpr auto main_thread_timeout = std::chrono::seconds(5);
 
 GtkClipboard* clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 
-std::optional<std::string> owned_text(char* text) {
-    if (text == nullptr) return std::nullopt;
-    CharPtr owner(text);
-    return std::string(text);
+// The desktop's convention for a copy that asks not to be kept in a clipboard history.
+constexpr const char* password_manager_hint = "x-kde-passwordManagerHint";
+constexpr std::string_view secret_hint = "secret";
+
+bool offers_hint(const GdkAtom* targets, gint count) {
+    const GdkAtom hint = gdk_atom_intern_static_string(password_manager_hint);
+    for (gint i = 0; targets != nullptr && i < count; ++i) {
+        if (targets[i] == hint) return true;
+    }
+    return false;
+}
+
+bool hint_says_secret(GtkSelectionData* data) {
+    if (data == nullptr) return false;
+    gint length = 0;
+    const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
+    return bytes != nullptr && length >= 0 &&
+           std::string_view(reinterpret_cast<const char*>(bytes), std::size_t(length)) == secret_hint;
+}
+
+// One read in turns of the main loop: the targets first, the hint's value when it is offered, then
+// the text. `done` is called once, with nothing for a secret or a clipboard without text.
+struct TextRequest {
+    std::function<void(std::optional<std::string>)> done;
+};
+
+void request_plain_text(std::unique_ptr<TextRequest> request) {
+    gtk_clipboard_request_text(
+        clipboard(),
+        [](GtkClipboard*, const char* text, gpointer data) {
+            const std::unique_ptr<TextRequest> owned(static_cast<TextRequest*>(data));
+            // Called from GTK: a text too large to copy is read as no text rather than thrown
+            // through C frames.
+            std::optional<std::string> copy;
+            try {
+                if (text != nullptr) copy.emplace(text);
+            } catch (const std::bad_alloc&) {
+                copy.reset();
+            }
+            owned->done(std::move(copy));
+        },
+        request.release());
+}
+
+void request_text_unless_secret(std::function<void(std::optional<std::string>)> done) {
+    auto request = std::make_unique<TextRequest>(TextRequest{std::move(done)});
+    gtk_clipboard_request_targets(
+        clipboard(),
+        [](GtkClipboard*, GdkAtom* targets, gint count, gpointer data) {
+            std::unique_ptr<TextRequest> owned(static_cast<TextRequest*>(data));
+            // An owner that does not list its targets is read as before.
+            if (!offers_hint(targets, count)) return request_plain_text(std::move(owned));
+            gtk_clipboard_request_contents(
+                clipboard(), gdk_atom_intern_static_string(password_manager_hint),
+                [](GtkClipboard*, GtkSelectionData* hint, gpointer state) {
+                    std::unique_ptr<TextRequest> pending(static_cast<TextRequest*>(state));
+                    if (hint_says_secret(hint)) return pending->done(std::nullopt);
+                    request_plain_text(std::move(pending));
+                },
+                owned.release());
+        },
+        request.release());
 }
 
 }  // namespace
 
 std::optional<std::string> GtkClipboardText::read_text() {
     if (on_main_thread()) {
-        // Spins a nested main loop until the owner answers; never wait on ourselves instead.
-        return owned_text(gtk_clipboard_wait_for_text(clipboard()));
+        // GTK's waits spin a nested main loop until the owner answers; never wait on ourselves instead.
+        gint count = 0;
+        GdkAtom* targets = nullptr;
+        if (gtk_clipboard_wait_for_targets(clipboard(), &targets, &count)) {
+            const std::unique_ptr<GdkAtom, void (*)(gpointer)> owned_targets(targets, g_free);
+            if (offers_hint(targets, count)) {
+                std::unique_ptr<GtkSelectionData, void (*)(GtkSelectionData*)> hint(
+                    gtk_clipboard_wait_for_contents(clipboard(), gdk_atom_intern_static_string(password_manager_hint)),
+                    gtk_selection_data_free);
+                if (hint_says_secret(hint.get())) return std::nullopt;
+            }
+        }
+        char* text = gtk_clipboard_wait_for_text(clipboard());
+        if (text == nullptr) return std::nullopt;
+        const CharPtr owned(text);
+        return std::string(text);
     }
     struct Shared {
         std::mutex mutex;
@@ -49,26 +123,19 @@ std::optional<std::string> GtkClipboardText::read_text() {
     post_to_main([shared] {
         // The request keeps its own reference to the shared state until GTK calls back, even when
         // the reader has stopped waiting.
-        auto callback_state = std::make_unique<std::shared_ptr<Shared>>(shared);
-        gtk_clipboard_request_text(
-            clipboard(),
-            [](GtkClipboard*, const char* text, gpointer data) {
-                std::unique_ptr<std::shared_ptr<Shared>> state(static_cast<std::shared_ptr<Shared>*>(data));
-                const std::lock_guard<std::mutex> hold((*state)->mutex);
-                // Called from GTK: a text too large to copy is read as no text rather than thrown
-                // through C frames.
-                try {
-                    if (text != nullptr) (*state)->text = std::string(text);
-                } catch (const std::bad_alloc&) {
-                    (*state)->text.reset();
-                }
-                (*state)->finished = true;
-                (*state)->done.notify_all();
-            },
-            callback_state.release());
+        request_text_unless_secret([shared](std::optional<std::string> text) {
+            const std::lock_guard<std::mutex> hold(shared->mutex);
+            shared->text = std::move(text);
+            shared->finished = true;
+            shared->done.notify_all();
+        });
     });
     std::unique_lock<std::mutex> hold(shared->mutex);
-    if (!shared->done.wait_for(hold, clipboard_timeout, [&] { return shared->finished; })) return std::nullopt;
+    if (!shared->done.wait_for(hold, clipboard_timeout, [&] { return shared->finished; })) {
+        // The owner did not answer in time: what it holds has not been seen yet.
+        changes_.mark();
+        return std::nullopt;
+    }
     return std::move(shared->text);
 }
 

@@ -12,6 +12,7 @@
 #include "shell/glib_handles.hpp"
 #include "shell/logging_setup.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/page_memory.hpp"
 #include "util/log.hpp"
 
 namespace korvane::shell {
@@ -83,6 +84,7 @@ void DesktopShell::handle_startup(GApplication* application, gpointer data) {
     // Only the first instance starts up; a later launch hands over before this.
     auto* self = static_cast<DesktopShell*>(data);
     g_application_hold(application);  // the window is hidden most of the time
+    self->clipboard_.watch_changes();
 
     // One action per menu item (the item's id) and one for the icon's secondary activation.
     for (const TrayMenuItem& item : kTrayMenu) {
@@ -97,6 +99,7 @@ void DesktopShell::handle_startup(GApplication* application, gpointer data) {
     try {
         self->window_ = std::make_unique<GtkMainWindow>(self->app_);
         set_window_icon(self->window_->gtk_window());
+        return_memory_while_hidden(GTK_WIDGET(self->window_->gtk_window()));
         self->page_ = std::make_unique<PageView>(*self->window_, self->browser_, self->automation_);
         self->page_->set_page_folders(page_folders(self->folders_));
         self->page_->load();

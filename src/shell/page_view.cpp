@@ -13,6 +13,7 @@
 #include "shell/logic/page_folders.hpp"
 #include "shell/logic/page_permissions.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/page_memory.hpp"
 #include "util/log.hpp"
 
 namespace korvane::shell {
@@ -101,9 +102,7 @@ void event_delivered(GObject* view, GAsyncResult* result, gpointer) {
 
 PageView::PageView(GtkMainWindow& window, UrlOpener& browser, bool automation)
     : window_(window), browser_(browser), automation_(automation) {
-    context_.reset(webkit_web_context_new());
-    // The page is one small document: no need for WebKit's page and resource caches.
-    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    context_.reset(new_page_web_context());
     webkit_web_context_register_uri_scheme(context_.get(), "korvane", serve_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
     // Without these the module script (a CORS-mode fetch) is blocked and the window stays blank.

@@ -35,6 +35,11 @@ void ClipboardLoop::run_cycle(const std::stop_token& stop) {
 }
 
 void ClipboardLoop::capture(bool per_day) {
+    // An unchanged clipboard holds what the last read saw: reading it again could only find the same
+    // text, except that a text whose store failed is offered again while it stays there.
+    const bool changed = app_.clipboard.take_change();
+    if (!changed && !retry_store_) return;
+    retry_store_ = false;
     const std::optional<std::string> text = app_.clipboard.read_text();
     if (!text) return;  // busy, or no text there: nothing to say
     const std::string_view trimmed = trim_unicode(*text);
@@ -45,6 +50,7 @@ void ClipboardLoop::capture(bool per_day) {
     const auto stored = with_db_insert_entry(app_, trimmed, per_day);
     if (!stored) {
         store_warning_.failed("剪贴板入库失败: " + stored.error());
+        retry_store_ = true;
         return;
     }
     store_warning_.succeeded();

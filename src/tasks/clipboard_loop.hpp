@@ -1,7 +1,8 @@
 #pragma once
 // Watches the clipboard and stores every new text as an entry with the source "clipboard". A text
 // counts as new when its hash differs from the last one that was stored or refused as a duplicate;
-// a failed store is tried again at the next pass.
+// a failed store is tried again at the next pass. The clipboard is read only when it may have
+// changed since the last read, or to retry a failed store.
 
 #include <chrono>
 #include <optional>
@@ -25,7 +26,7 @@ public:
 
     // Takes the settings copy, waits its interval, then captures with that copy's de-duplication.
     void run_cycle(const std::stop_token& stop);
-    // The pass after the wait: read, trim, compare hashes, store.
+    // The pass after the wait: read (when changed), trim, compare hashes, store.
     void capture(bool per_day);
 
     // The hash of the text last stored or refused as a duplicate.
@@ -35,6 +36,7 @@ private:
     App app_;
     std::optional<std::string> last_hash_;
     RepeatedWarning store_warning_{"clipboard capture"};
+    bool retry_store_ = false;
 };
 
 // The loop's thread body: cycles until a stop is requested or a fault ends it.

@@ -254,5 +254,18 @@ def program_on_bus():
     return b"true" in answer.stdout
 
 
+def private_home(work):
+    """This environment with a fresh home of its own under `work` (XDG folders inside it)."""
+    home = os.path.join(work, "home")
+    env = dict(os.environ)
+    for name, sub in (("HOME", ""), ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
+                      ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "runtime")):
+        path = os.path.join(home, sub)
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        env[name] = path
+    os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
+    return env
+
+
 def data_folder(ctx):
     return os.path.join(ctx["env"]["XDG_DATA_HOME"], "com.korvane.desktop")

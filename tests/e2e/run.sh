@@ -4,7 +4,7 @@
 #
 #   tests/e2e/run.sh <path to the korvane binary>
 #
-# Builds nothing. Exits non-zero when a test fails; the last line is "N passed, N failed". Logs go
+# Builds nothing but a small clipboard owner of the tests. Exits non-zero when a test fails; the last line is "N passed, N failed". Logs go
 # to files in a fresh folder (printed), never through pipes: helpers that WebKit starts can outlive
 # the session and hold a pipe open. Nothing is reached but 127.0.0.1: the AI service is a fake in
 # the harness, and no proxy setting is passed on.
@@ -19,12 +19,15 @@ fi
 binary=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in xvfb-run dbus-run-session WebKitWebDriver xdotool xclip xwininfo gdbus python3; do
+for tool in xvfb-run dbus-run-session WebKitWebDriver xdotool xclip xwininfo gdbus python3 cc pkg-config; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool (scripts/deps.sh installs it)" >&2; exit 2; }
 done
 
 work=$(mktemp -d /tmp/korvane-e2e.XXXXXX)
 echo "e2e logs: $work"
+# A clipboard owner that offers targets xclip cannot (the tests find it in the work folder).
+# shellcheck disable=SC2046
+cc -O1 -o "$work/clipboard_owner" "$here/clipboard_owner.c" $(pkg-config --cflags --libs gtk+-3.0)
 # The private home, already for the session bus: services it starts (a keyring) stay inside it.
 mkdir -p "$work/home/data" "$work/home/config" "$work/home/cache" "$work/home/runtime"
 chmod 700 "$work/home/runtime"

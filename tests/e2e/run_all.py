@@ -17,7 +17,7 @@ import traceback
 import shell_e2e
 import user_e2e
 from fake_chat import FakeChat
-from harness import LONG, SHORT, Driver, free_port, program_on_bus, wait_for_page, wait_until
+from harness import LONG, SHORT, Driver, free_port, private_home, program_on_bus, wait_for_page, wait_until
 
 PROXY_VARIABLES = ("http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
                    "FTP_PROXY", "ALL_PROXY")
@@ -32,17 +32,10 @@ PHASES = [
 
 
 def private_environment(work):
-    home = os.path.join(work, "home")
-    env = dict(os.environ)
+    env = private_home(work)
     for name in PROXY_VARIABLES:
         env.pop(name, None)
     env["no_proxy"] = env["NO_PROXY"] = "127.0.0.1,localhost"
-    for name, sub in (("HOME", ""), ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
-                      ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "runtime")):
-        path = os.path.join(home, sub)
-        os.makedirs(path, mode=0o700, exist_ok=True)
-        env[name] = path
-    os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
     env.update({"KORVANE_AUTOMATION": "1", "KORVANE_LOG": "debug", "KORVANE_LOG_STYLE": "never",
                 "NO_AT_BRIDGE": "1"})
     return env

@@ -207,6 +207,50 @@ def test_clipboard_text_is_captured(ctx):
           "the same text was stored twice on one day")
 
 
+def owner_log(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+def test_password_manager_copies_are_passed_over(ctx):
+    """An owner that offers x-kde-passwordManagerHint "secret" is asked for the hint and never for its
+    text; any other value is captured, and once read, an unchanged clipboard is not asked again."""
+    d = ctx["driver"]
+    hint_target = "x-kde-passwordManagerHint"
+    for hint, kept in (("secret", False), ("public", True)):
+        text = f"e2e hinted copy hintprobe{hint} 口令"
+        log = os.path.join(ctx["work"], f"owner-{hint}.log")
+        with open(os.path.join(ctx["work"], "clipboard_owner.err"), "ab") as err:
+            owner = subprocess.Popen([os.path.join(ctx["work"], "clipboard_owner"), log, text, hint],
+                                     stdout=subprocess.DEVNULL, stderr=err)
+        try:
+            wait_until(lambda: "owner" in owner_log(log), f"the {hint} owner to hold the clipboard")
+            wait_until(lambda: hint_target in owner_log(log), f"the program to ask the {hint} owner for the hint")
+            if kept:
+                copy_hit = wait_until(lambda: [h for h in entry_hits(d, f"hintprobe{hint}") if h["content"] == text],
+                                      "the capture of a copy whose hint is not secret")
+                check(len(copy_hit) == 1, f"stored {copy_hit}")
+                time.sleep(3)  # six polls of the capture loop over an unchanged clipboard
+                # A change reported while a read is under way may cost one more read, never one a pass.
+                asked = owner_log(log)
+                check(1 <= asked.count(hint_target) <= 2 and len(asked) <= 5,
+                      f"an unchanged clipboard was asked again and again: {asked}")
+            else:
+                # Once the next copy is stored, the pass over the secret one has ended.
+                copy_and_wait(d, ctx, f"after the secret {time.time()} hintmarker", "hintmarker")
+                asked = owner_log(log)
+                check(asked[:2] == ["owner", hint_target] and set(asked[2:]) <= {"lost"},
+                      f"the secret owner was asked for {asked}")
+                check(entry_hits(d, f"hintprobe{hint}") == [], "the secret text was stored")
+        finally:
+            if owner.poll() is None:
+                owner.terminate()
+            owner.wait(timeout=SHORT)
+
+
 def test_search_in_the_page_highlights_hits(ctx):
     d = ctx["driver"]
     show_compact_search(d)
@@ -564,6 +608,7 @@ WITHOUT_SESSION = [test_unusable_data_folder_ends_start_up]
 WITH_CHAT_SERVICE = [
     test_reminder_scheduled_for_the_next_minute,
     test_clipboard_text_is_captured,
+    test_password_manager_copies_are_passed_over,
     test_search_in_the_page_highlights_hits,
     test_quick_note_then_edit,
     test_ai_search_fallback_answers_in_the_page,

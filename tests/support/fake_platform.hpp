@@ -114,12 +114,18 @@ private:
 
 // Holds one content, which reads give until it is set again or written. nullopt stands for a
 // clipboard that holds no text (an image) or cannot be read. Writes can be made to fail, as when
-// another program holds the clipboard.
+// another program holds the clipboard. Setting or writing a content marks a change, as a new owner
+// does on the desktop; a clipboard that cannot watch (watch_changes(false)) reports one every time.
 class FakeClipboard final : public Clipboard {
 public:
     void set(std::optional<std::string> content) {
         const std::lock_guard<std::mutex> hold(mutex_);
         content_ = std::move(content);
+        changed_ = true;
+    }
+    void watch_changes(bool watching) {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        watching_ = watching;
     }
     std::optional<std::string> content() const {
         const std::lock_guard<std::mutex> hold(mutex_);
@@ -129,6 +135,12 @@ public:
     void refuse_writes(int count) {
         const std::lock_guard<std::mutex> hold(mutex_);
         refusals_ = count;
+    }
+    bool take_change() override {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        const bool changed = changed_ || !watching_;
+        changed_ = false;
+        return changed;
     }
     std::optional<std::string> read_text() override {
         const std::lock_guard<std::mutex> hold(mutex_);
@@ -143,6 +155,7 @@ public:
             return false;
         }
         content_ = std::string(text);
+        changed_ = true;
         return true;
     }
     int reads() const {
@@ -158,6 +171,8 @@ public:
 private:
     mutable std::mutex mutex_;
     std::optional<std::string> content_;
+    bool changed_ = true;  // nothing read yet
+    bool watching_ = true;
     int refusals_ = 0;
     int reads_ = 0;
     int writes_ = 0;

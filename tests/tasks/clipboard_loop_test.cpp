@@ -61,6 +61,49 @@ TEST_F(ClipboardCapture, OffersOnlyTextThatDiffersFromTheLastOneKnown) {
     }
 }
 
+TEST_F(ClipboardCapture, ReadsOnlyAfterAChangeAndStoresWhatAReadOnEveryPassWouldStore) {
+    struct Case {
+        const char* name;
+        // Per pass, the copies made during its wait, in order (none: the clipboard was left alone).
+        std::vector<std::vector<std::optional<std::string>>> copies;
+        int reads_when_watched;
+        std::vector<std::string> stored;  // raw texts, oldest first
+    };
+    const std::vector<Case> cases = {
+        {"left alone after the first copy", {{"A"}, {}, {}, {}}, 1, {"A"}},
+        {"two copies in one wait: the later one", {{"A"}, {"B", "C"}, {}}, 2, {"A", "C"}},
+        {"the same text copied again", {{"A"}, {}, {"A"}, {}}, 2, {"A"}},
+        {"back and forth within one wait", {{"A"}, {"B", "A"}, {}}, 2, {"A"}},
+        {"an image, then left alone", {{"A"}, {std::nullopt}, {}, {"B"}}, 3, {"A", "B"}},
+        {"white space, then a text", {{" "}, {}, {"B"}}, 2, {"B"}},
+    };
+    for (const Case& c : cases) {
+        // The same copies against a clipboard that cannot watch, read on every pass, give what is
+        // to be stored; watching may only save reads.
+        for (const bool watching : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (watching ? ", watched" : ", read every pass"));
+            execute("DELETE FROM entries");
+            clipboard.watch_changes(watching);
+            clipboard.set("left over");
+            clipboard.take_change();
+            const int reads_before = clipboard.reads();
+            ClipboardLoop loop(app());
+            for (const auto& pass : c.copies) {
+                for (const auto& copy : pass) clipboard.set(copy);
+                loop.run_cycle(std::stop_token{});
+            }
+            const int reads = clipboard.reads() - reads_before;
+            EXPECT_EQ(reads, watching ? c.reads_when_watched : int(c.copies.size()));
+            const std::string joined = query_text(
+                "SELECT coalesce(group_concat(raw_content, '|'), '') FROM (SELECT raw_content FROM entries ORDER BY id)");
+            std::string expected;
+            for (const std::string& text : c.stored) expected += (expected.empty() ? "" : "|") + text;
+            EXPECT_EQ(joined, expected);
+        }
+    }
+    clipboard.watch_changes(true);
+}
+
 TEST_F(ClipboardCapture, WaitsAtLeast200MsBeforeEachReadWithTheIntervalOfItsOwnPass) {
     clipboard.set("x");
     ClipboardLoop loop(app());
@@ -109,6 +152,8 @@ TEST_F(ClipboardCapture, AFailedStoreWarnsOnceIsTriedAgainUntilItWorksAndSaysSo)
     EXPECT_EQ(lines[1], "korvane_lib::tasks|info|clipboard capture resumed after 2 failures");
     EXPECT_EQ(query_int("SELECT count(*) FROM entries"), 1);
     EXPECT_TRUE(loop.last_hash().has_value());
+    // The clipboard never changed: it was read again only while the store kept failing.
+    EXPECT_EQ(clipboard.reads(), 3);
 }
 
 TEST_F(ClipboardCapture, APoisonedDatabaseIsAStoreFailureNotTheEndOfTheLoopAndIsSaidOnce) {
