@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "shell/main_thread.hpp"
+#include "util/log.hpp"
 
 namespace korvane::shell {
 
@@ -101,8 +102,34 @@ bool GtkMainWindow::set_physical_size(std::uint32_t width, std::uint32_t height)
     return true;
 }
 
+std::vector<ScreenRect> GtkMainWindow::monitors() const {
+    std::vector<ScreenRect> found;
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        if (monitor == nullptr) continue;
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        const std::int64_t scale = scale_factor();
+        found.push_back({area.x * scale, area.y * scale, area.width * scale, area.height * scale});
+    }
+    return found;
+}
+
+void GtkMainWindow::move_onto_monitors(double x, double y) {
+    const PhysicalSize size = inner_size();
+    const ScreenPoint point = clamp_to_monitors(x, y, size.width, size.height, monitors());
+    const int scale = scale_factor();
+    gtk_window_move(window_, int(point.x / scale), int(point.y / scale));
+}
+
 bool GtkMainWindow::set_physical_position(std::int32_t x, std::int32_t y) {
     run_on_main([this, x, y] {
+        if (!position_is_reachable({x, y}, inner_size().width, monitors())) {
+            // Saved on a monitor that is gone: the window is centred instead.
+            log_target("korvane_shell")->info("the saved position {},{} is on no present monitor; centring", x, y);
+            return;
+        }
         const int scale = scale_factor();
         // A position of our own replaces the centring done at the first show.
         gtk_window_set_position(window_, GTK_WIN_POS_NONE);

@@ -15,6 +15,7 @@ import time
 import traceback
 
 import shell_e2e
+import startup_e2e
 import user_e2e
 from fake_chat import FakeChat
 from harness import LONG, SHORT, Driver, free_port, program_on_bus, wait_for_page, wait_until
@@ -28,6 +29,7 @@ PHASES = [
     ("with the chat service", user_e2e.write_settings, True, user_e2e.WITH_CHAT_SERVICE),
     ("after a restart", None, True, user_e2e.AFTER_RESTART),
     ("start-up failures", None, False, user_e2e.WITHOUT_SESSION),
+    ("unusual desktops", None, False, startup_e2e.TESTS),
 ]
 
 
@@ -68,9 +70,16 @@ def main():
     ctx = {"binary": binary, "work": work, "env": env, "driver": driver, "fake": fake}
     passed = failed = 0
     began = time.monotonic()
+    # While working on a few tests: KORVANE_E2E_ONLY=name,name runs the tests whose names hold one
+    # of these (phases without any are left out).
+    only = [part for part in os.environ.get("KORVANE_E2E_ONLY", "").split(",") if part]
     try:
         wait_until(driver.ready, "WebKitWebDriver to listen", timeout=LONG)
         for name, prepare, driven, tests in PHASES:
+            if only:
+                tests = [t for t in tests if any(part in t.__name__ for part in only)]
+                if not tests:
+                    continue
             print(f"-- {name}", flush=True)
             try:
                 if program_on_bus():
