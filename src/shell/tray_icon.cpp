@@ -2,10 +2,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "shell/embedded_assets.hpp"
 #include "util/atomic_file.hpp"
+#include "util/log.hpp"
 #include "util/os_error.hpp"
 
 namespace korvane::shell {
@@ -13,6 +16,7 @@ namespace korvane::shell {
 namespace {
 
 constexpr const char* icon_name = "korvane-tray";
+constexpr const char* theme_icon_name = "accessories-text-editor";
 
 struct SecondaryTarget {
     GtkApplication* app;
@@ -28,6 +32,28 @@ gboolean run_secondary_action(GtkWidget*, gboolean, gpointer data) {
     return TRUE;
 }
 
+// The indicator loads its picture by name from a folder. The embedded picture goes to the user's
+// runtime folder (private, emptied at log-out), else to the cache folder; where neither can be
+// written, the icon theme's picture stands in: a missing picture is no reason not to start.
+std::optional<std::filesystem::path> write_icon_picture(std::string_view picture) {
+    std::string failures;
+    for (const char* base : {g_get_user_runtime_dir(), g_get_user_cache_dir()}) {
+        const std::filesystem::path folder = std::filesystem::path(base) / "com.korvane.desktop" / "icons";
+        const std::filesystem::path file = folder / (std::string(icon_name) + ".png");
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (!ec) {
+            Status written = replace_file_atomically(file, file.string() + ".tmp", picture, 0644);
+            if (written) return folder;
+            failures += "; " + folder.string() + ": " + written.error();
+        } else {
+            failures += "; " + folder.string() + ": " + os_error_text(ec);
+        }
+    }
+    log_target("korvane_shell")->warn("the tray shows the theme's icon: cannot write its picture{}", failures);
+    return std::nullopt;
+}
+
 }  // namespace
 
 TrayIcon::~TrayIcon() {
@@ -37,19 +63,9 @@ TrayIcon::~TrayIcon() {
 
 Status TrayIcon::create(GtkApplication* app, const std::vector<TrayMenuEntry>& items, const std::string& tooltip,
                         const std::string& secondary_item_id, const std::string& secondary_action) {
-    // The indicator loads its picture by name from a folder: the embedded picture goes to the
-    // user's runtime folder (private to the user, emptied at log-out).
     const auto picture = read_file(icon_files(), "/icon-256.png");
     if (!picture) return fail("缺少默认窗口图标");
-    const std::filesystem::path folder =
-        std::filesystem::path(g_get_user_runtime_dir()) / "com.korvane.desktop" / "icons";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return fail(os_error_text(ec));
-    const std::filesystem::path file = folder / (std::string(icon_name) + ".png");
-    if (auto written = replace_file_atomically(file, file.string() + ".tmp", *picture, 0644); !written) {
-        return written;
-    }
+    const std::optional<std::filesystem::path> folder = write_icon_picture(*picture);
 
     menu_ = gtk_menu_new();
     g_object_ref_sink(menu_);
@@ -67,11 +83,12 @@ Status TrayIcon::create(GtkApplication* app, const std::vector<TrayMenuEntry>& i
     }
     gtk_widget_show_all(menu_);
 
-    indicator_ = app_indicator_new_with_path("main", icon_name, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                             folder.c_str());
+    const char* icon = folder ? icon_name : theme_icon_name;
+    indicator_ = app_indicator_new_with_path("main", icon, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                             folder ? folder->c_str() : nullptr);
     if (indicator_ == nullptr) return fail("无法创建托盘图标");
     app_indicator_set_title(indicator_, tooltip.c_str());
-    app_indicator_set_icon_full(indicator_, icon_name, tooltip.c_str());
+    app_indicator_set_icon_full(indicator_, icon, tooltip.c_str());
     app_indicator_set_menu(indicator_, GTK_MENU(menu_));
     if (secondary_item != nullptr) {
         app_indicator_set_secondary_activate_target(indicator_, secondary_item);

@@ -1,0 +1,147 @@
+"""Start-ups the driver cannot make: the program run directly in desktops that differ from the
+usual one (no session bus, an unusable runtime folder, a saved position on a monitor that is gone).
+Each test gives the program a fresh private home and ends it; run by run_all.py."""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import time
+
+from harness import (LONG, SHORT, activate_action, check, descendants, program_on_bus, wait_until,
+                     window_geometry, window_visible)
+
+
+def fresh_home(ctx, name):
+    """The test environment with a private home of its own and no automation hook."""
+    env = dict(ctx["env"])
+    env.pop("KORVANE_AUTOMATION", None)
+    home = os.path.join(ctx["work"], name)
+    shutil.rmtree(home, ignore_errors=True)
+    for key, sub in (("HOME", ""), ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
+                     ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "runtime")):
+        env[key] = os.path.join(home, sub)
+        os.makedirs(env[key], mode=0o700, exist_ok=True)
+    return env
+
+
+class Started:
+    """The program started directly; ended when the block ends, whatever happened."""
+
+    def __init__(self, ctx, env, name):
+        self.err_path = os.path.join(ctx["work"], f"{name}.err")
+        self.out = open(os.path.join(ctx["work"], f"{name}.out"), "wb")
+        self.err = open(self.err_path, "wb")
+        self.process = subprocess.Popen([ctx["binary"]], env=env, stdout=self.out, stderr=self.err)
+
+    def log(self):
+        with open(self.err_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=SHORT)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.out.close()
+        self.err.close()
+
+
+def main_windows():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^栖语匣$"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=SHORT)
+    return found.stdout.split()
+
+
+def test_one_instance_per_data_folder_without_a_session_bus(ctx):
+    check(not program_on_bus(), "another instance is still running")
+    env = fresh_home(ctx, "no-bus-home")
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(ctx["work"], "no-bus-here")
+    with Started(ctx, env, "no-bus-first") as first:
+        wait_until(window_visible, "the first launch to show its window", timeout=LONG)
+        with Started(ctx, env, "no-bus-second") as second:
+            status = second.process.wait(timeout=LONG)
+            said = second.log()
+        check(status == 101, f"the second launch ended with {status}: {said[-500:]}")
+        check("another instance is running on" in said and "cannot be reached without a session bus" in said,
+              f"the second launch did not say why: {said[-500:]}")
+        check(first.process.poll() is None, "the first launch ended")
+        check(len(main_windows()) == 1, f"windows: {main_windows()}")
+
+
+def test_unusable_runtime_folder_does_not_stop_start_up(ctx):
+    check(not program_on_bus(), "another instance is still running")
+    env = fresh_home(ctx, "bad-runtime-home")
+    runtime = os.path.join(ctx["work"], "bad-runtime-home", "runtime-file")
+    with open(runtime, "w") as f:
+        f.write("a file, not a folder\n")
+    env["XDG_RUNTIME_DIR"] = runtime
+    with Started(ctx, env, "bad-runtime") as program:
+        wait_until(lambda: program_on_bus() or program.process.poll() is not None, "the program to start",
+                   timeout=LONG)
+        check(program.process.poll() is None, f"start-up ended with {program.process.poll()}: "
+                                              f"{program.log()[-500:]}")
+        icon = os.path.join(env["XDG_CACHE_HOME"], "com.korvane.desktop", "icons", "korvane-tray.png")
+        wait_until(lambda: os.path.exists(icon), "the tray picture in the cache folder")
+        wait_until(window_visible, "the first run's window", timeout=LONG)
+        activate_action("quit")
+        check(program.process.wait(timeout=LONG) == 0, "quit did not end the program with 0")
+
+
+def test_position_on_a_removed_monitor_is_not_restored(ctx):
+    check(not program_on_bus(), "another instance is still running")
+    screen = (1280, 800)  # run.sh's virtual screen
+    for saved, expected in (({"x": 3000, "y": 2000}, None), ({"x": 2000, "y": 100}, None),
+                            ({"x": 300, "y": 150}, (300, 150))):
+        env = fresh_home(ctx, "off-screen-home")
+        folder = os.path.join(env["XDG_DATA_HOME"], "com.korvane.desktop")
+        os.makedirs(folder, mode=0o700)
+        state = {"compactWidth": 760, "compactHeight": 560, "fullWidth": None, "fullHeight": None, **saved}
+        with open(os.path.join(folder, "window-state.json"), "w") as f:
+            json.dump(state, f)
+        if expected is None:  # centred
+            expected = ((screen[0] - 760) // 2, (screen[1] - 560) // 2)
+        with Started(ctx, env, "off-screen"):
+            wait_until(window_visible, "the first run's window", timeout=LONG)
+            want = {"x": expected[0], "y": expected[1], "width": 760, "height": 560}
+            wait_until(lambda: window_geometry() == want, f"the window at {want} for the saved {saved}")
+            activate_action("quit")
+            time.sleep(0.2)
+
+
+def test_page_comes_back_after_its_web_process_dies(ctx):
+    check(not program_on_bus(), "another instance is still running")
+    env = fresh_home(ctx, "crash-home")
+    env["KORVANE_LOG"] = "debug"
+    with Started(ctx, env, "crash") as program:
+        wait_until(lambda: "the page is ready" in program.log(), "the page to say it is ready", timeout=LONG)
+        wait_until(window_visible, "the first run's window", timeout=LONG)
+        web = [child for child, name in descendants(program.process.pid) if name.startswith("WebKitWebProces")]
+        check(len(web) == 1, f"web processes below the program: {descendants(program.process.pid)}")
+        os.kill(web[0], signal.SIGKILL)
+        crashed = "the page's web process ended because it crashed; loading the page again"
+        wait_until(lambda: crashed in program.log(), "the program to log why the page is loaded again")
+        # Used while the new page loads: the event reaches the new page, after it said it is ready.
+        activate_action("today")
+        after = lambda: program.log().split(crashed, 1)[1]
+        wait_until(lambda: "the page is ready" in after(), "the new page to say it is ready", timeout=LONG)
+        wait_until(lambda: "event show-summary reached the page" in after(), "the menu's event to reach the page")
+        check(program.process.poll() is None, "the program ended")
+        activate_action("toggle-main")
+        wait_until(lambda: not window_visible(), "the icon's toggle to hide the window")
+        activate_action("quit")
+        check(program.process.wait(timeout=LONG) == 0, "quit did not end the program with 0")
+
+
+TESTS = [
+    test_page_comes_back_after_its_web_process_dies,
+    test_one_instance_per_data_folder_without_a_session_bus,
+    test_unusable_runtime_folder_does_not_stop_start_up,
+    test_position_on_a_removed_monitor_is_not_restored,
+]
