@@ -139,9 +139,104 @@ def test_page_comes_back_after_its_web_process_dies(ctx):
         check(program.process.wait(timeout=LONG) == 0, "quit did not end the program with 0")
 
 
+def absolute_geometry(window):
+    """{x, y, width, height} of an X window on the screen (a window manager may have reparented it)."""
+    shown = subprocess.run(["xwininfo", "-id", window], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           timeout=SHORT).stdout.decode()
+    values = {}
+    for line in shown.splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    return {"x": int(values["Absolute upper-left X"]), "y": int(values["Absolute upper-left Y"]),
+            "width": int(values["Width"]), "height": int(values["Height"])}
+
+
+def frame_extents(window):
+    """The window manager's frame around the window (left, right, top, bottom)."""
+    shown = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, timeout=SHORT).stdout.decode()
+    if "=" not in shown:
+        return None
+    return tuple(int(v) for v in shown.split("=", 1)[1].split(","))
+
+
+def drag(start, end):
+    """A press of the first button at `start`, moved in steps to `end`, and released there."""
+    def xdotool(*args):
+        subprocess.run(["xdotool", *map(str, args)], check=True, timeout=SHORT)
+    xdotool("mousemove", *start)
+    time.sleep(0.2)
+    xdotool("mousedown", 1)
+    steps = 8
+    for i in range(1, steps + 1):
+        xdotool("mousemove", start[0] + (end[0] - start[0]) * i // steps, start[1] + (end[1] - start[1]) * i // steps)
+        time.sleep(0.05)
+    time.sleep(0.2)
+    xdotool("mouseup", 1)
+
+
+def window_manager_running():
+    shown = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, timeout=SHORT).stdout.decode()
+    return "window id" in shown
+
+
+def test_window_resized_from_its_edges_under_a_window_manager(ctx):
+    check(not program_on_bus(), "another instance is still running")
+    check(not window_manager_running(), "a window manager already runs")
+    env = fresh_home(ctx, "wm-home")
+    with open(os.path.join(ctx["work"], "openbox.err"), "wb") as err:
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL, stderr=err)
+    try:
+        wait_until(window_manager_running, "openbox to manage the screen", timeout=LONG)
+        state_file = os.path.join(env["XDG_DATA_HOME"], "com.korvane.desktop", "window-state.json")
+        with Started(ctx, env, "wm") as program:
+            window = wait_until(lambda: (main_windows() or [None])[0], "the first run's window", timeout=LONG)
+            window = window.decode()
+            check(frame_extents(window) in (None, (0, 0, 0, 0)), f"a system frame: {frame_extents(window)}")
+            before = wait_until(lambda: (lambda g: g if g["width"] == 760 else None)(absolute_geometry(window)),
+                                "the window at its first size")
+            check(before["height"] == 560, f"first geometry {before}")
+            # The bottom-right corner, 2 px inside the window.
+            corner = (before["x"] + before["width"] - 2, before["y"] + before["height"] - 2)
+            drag(corner, (corner[0] + 120, corner[1] + 80))
+            grown = {**before, "width": 880, "height": 640}
+            wait_until(lambda: absolute_geometry(window) == grown, f"the corner drag to give {grown}")
+            # The left edge dragged far to the right stops at the minimum width; the right edge stays.
+            left = (before["x"] + 2, before["y"] + before["height"] // 2)
+            drag(left, (left[0] + 400, left[1]))
+            narrowed = {"x": before["x"] + 880 - 720, "y": before["y"], "width": 720, "height": 640}
+            wait_until(lambda: absolute_geometry(window) == narrowed, f"the edge drag to stop at {narrowed}")
+            # The top edge dragged down stops at the minimum height.
+            top = (narrowed["x"] + 360, narrowed["y"] + 2)
+            drag(top, (top[0], top[1] + 300))
+            lowest = {**narrowed, "y": narrowed["y"] + 640 - 500, "height": 500}
+            wait_until(lambda: absolute_geometry(window) == lowest, f"the top edge drag to stop at {lowest}")
+
+            def saved():
+                try:
+                    with open(state_file, encoding="utf-8") as f:
+                        state = json.load(f)
+                except (OSError, ValueError):
+                    return None
+                return state if (state.get("compactWidth"), state.get("compactHeight")) == (720, 500) else None
+            state = wait_until(saved, "the page to save the new size")
+            check((state.get("x"), state.get("y")) == (lowest["x"], lowest["y"]), f"saved {state}, window {lowest}")
+            activate_action("quit")
+            check(program.process.wait(timeout=LONG) == 0, "quit did not end the program with 0")
+    finally:
+        wm.terminate()
+        try:
+            wm.wait(timeout=SHORT)
+        except subprocess.TimeoutExpired:
+            wm.kill()
+            wm.wait()
+
+
 TESTS = [
     test_page_comes_back_after_its_web_process_dies,
     test_one_instance_per_data_folder_without_a_session_bus,
     test_unusable_runtime_folder_does_not_stop_start_up,
     test_position_on_a_removed_monitor_is_not_restored,
+    test_window_resized_from_its_edges_under_a_window_manager,
 ]
