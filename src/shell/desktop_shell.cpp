@@ -146,6 +146,7 @@ void DesktopShell::handle_activate(GApplication*, gpointer data) {
 void DesktopShell::handle_action(GSimpleAction* action, GVariant*, gpointer data) {
     auto* self = static_cast<DesktopShell*>(data);
     const std::string_view name = g_action_get_name(G_ACTION(action));
+    log_target("korvane_shell")->debug("tray action {}", name);
     try {
         if (name == toggle_action) {
             if (self->on_tray_icon_) {

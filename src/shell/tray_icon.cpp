@@ -8,6 +8,8 @@
 
 #include "shell/embedded_assets.hpp"
 #include "util/atomic_file.hpp"
+#include "shell/glib_handles.hpp"
+#include "shell/main_thread.hpp"
 #include "util/log.hpp"
 #include "util/os_error.hpp"
 
@@ -18,12 +20,14 @@ namespace {
 constexpr const char* icon_name = "korvane-tray";
 constexpr const char* theme_icon_name = "accessories-text-editor";
 
+std::string_view nullable_text(const char* text) { return text != nullptr ? text : ""; }
+
 struct SecondaryTarget {
     GtkApplication* app;
     std::string action;
 };
 
-// AppIndicator hands the icon's secondary activation to its target item as a mnemonic activation;
+// The legacy icon hands its secondary activation to the target item as a mnemonic activation;
 // choosing the item in the menu activates it directly. Handling the mnemonic activation here and
 // stopping it keeps the item's own action from running as well.
 gboolean run_secondary_action(GtkWidget*, gboolean, gpointer data) {
@@ -52,6 +56,30 @@ std::optional<std::filesystem::path> write_icon_picture(std::string_view picture
     }
     log_target("korvane_shell")->warn("the tray shows the theme's icon: cannot write its picture{}", failures);
     return std::nullopt;
+}
+
+// A status notifier host asks for the secondary activation over D-Bus, and the indicator then
+// activates its target item like a click on it (the item's own action would run). So the request
+// is taken off the bus before the indicator sees it, answered, and the toggle run.
+GDBusMessage* take_secondary_activation(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
+                                        gpointer data) {
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
+    const std::string_view interface = nullable_text(g_dbus_message_get_interface(message));
+    const std::string_view member = nullable_text(g_dbus_message_get_member(message));
+    const std::string_view path = nullable_text(g_dbus_message_get_path(message));
+    if (interface != "org.kde.StatusNotifierItem" || !path.starts_with("/org/ayatana/NotificationItem/") ||
+        (member != "SecondaryActivate" && member != "XAyatanaSecondaryActivate")) {
+        return message;
+    }
+    ObjectRef<GDBusMessage> reply(g_dbus_message_new_method_reply(message));
+    g_dbus_connection_send_message(connection, reply.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+    const auto* target = static_cast<SecondaryTarget*>(data);
+    run_on_main([app = target->app, action = target->action] {
+        log_target("korvane_shell")->debug("the tray icon's secondary activation");
+        g_action_group_activate_action(G_ACTION_GROUP(app), action.c_str(), nullptr);
+    });
+    g_object_unref(message);
+    return nullptr;
 }
 
 }  // namespace
@@ -96,6 +124,11 @@ Status TrayIcon::create(GtkApplication* app, const std::vector<TrayMenuEntry>& i
         g_signal_connect_data(secondary_item, "mnemonic-activate", G_CALLBACK(run_secondary_action), target.release(),
                               [](gpointer data, GClosure*) { std::unique_ptr<SecondaryTarget>(static_cast<SecondaryTarget*>(data)); },
                               GConnectFlags(0));
+    }
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app))) {
+        g_dbus_connection_add_filter(
+            bus, take_secondary_activation, std::make_unique<SecondaryTarget>(SecondaryTarget{app, secondary_action}).release(),
+            [](gpointer data) { std::unique_ptr<SecondaryTarget>(static_cast<SecondaryTarget*>(data)); });
     }
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
     return success();

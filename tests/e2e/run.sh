@@ -23,6 +23,10 @@ for tool in xvfb-run dbus-run-session WebKitWebDriver xdotool xclip xwininfo xpr
   command -v "$tool" >/dev/null || { echo "missing tool: $tool (scripts/deps.sh installs it)" >&2; exit 2; }
 done
 
+# The StatusNotifier host of the tray test uses GLib's D-Bus through Debian's own python3.
+/usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null ||
+  { echo "missing python3-gi for /usr/bin/python3 (scripts/deps.sh installs it)" >&2; exit 2; }
+
 work=$(mktemp -d /tmp/korvane-e2e.XXXXXX)
 echo "e2e logs: $work"
 # The private home, already for the session bus: services it starts (a keyring) stay inside it.

@@ -233,10 +233,84 @@ def test_window_resized_from_its_edges_under_a_window_manager(ctx):
             wm.wait()
 
 
+SNI_HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sni_host.py")
+SYSTEM_PYTHON = "/usr/bin/python3"  # the one python3-gi belongs to
+TRAY_MENU = [("show", "打开 / 搜索", "focus-search"), ("today", "查看今日汇总", "show-summary"),
+             ("reminders", "任务提醒", "show-reminders"), ("settings", "设置", "show-settings"),
+             ("about", "关于", "show-about")]
+
+
+def sni(*args):
+    return subprocess.run([SYSTEM_PYTHON, SNI_HOST, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          check=True, timeout=SHORT).stdout.decode()
+
+
+def name_has_owner(name):
+    answer = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                             "--object-path", "/org/freedesktop/DBus", "--method",
+                             "org.freedesktop.DBus.NameHasOwner", name],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=SHORT)
+    return b"true" in answer.stdout
+
+
+def test_tray_through_a_status_notifier_host(ctx):
+    check(not program_on_bus(), "another instance is still running")
+    env = fresh_home(ctx, "sni-home")
+    env["KORVANE_LOG"] = "debug"
+    items = os.path.join(ctx["work"], "sni-items.jsonl")
+    with open(os.path.join(ctx["work"], "sni-host.err"), "wb") as err:
+        host = subprocess.Popen([SYSTEM_PYTHON, SNI_HOST, "serve", items], env=env, stdout=subprocess.DEVNULL,
+                                stderr=err)
+    try:
+        wait_until(lambda: name_has_owner("org.kde.StatusNotifierWatcher"), "the host to own the watcher name")
+        with Started(ctx, env, "sni") as program:
+            wait_until(lambda: "the page is ready" in program.log(), "the page to say it is ready", timeout=LONG)
+            wait_until(window_visible, "the first run's window", timeout=LONG)
+
+            def registered():
+                try:
+                    with open(items, encoding="utf-8") as f:
+                        return [json.loads(line) for line in f if line.strip()]
+                except OSError:
+                    return None
+            item = wait_until(registered, "the tray icon to register with the host")[0]
+            where = (item["service"], item["path"])
+            entries = [e for e in json.loads(sni("menu", *where)) if e["visible"]]  # what a host shows
+            labels = [e["label"] for e in entries if e["type"] != "separator"]
+            check(labels == [label for _, label, _ in TRAY_MENU] + ["退出"], f"menu {entries}")
+            check(len(entries) == 7 and entries[5]["type"] == "separator", f"menu {entries}")
+
+            def reached(event):
+                return program.log().count(f"event {event} reached the page")
+
+            # The middle click toggles the window, as the hot-key does.
+            sni("activate", *where)
+            wait_until(lambda: not window_visible(), "the middle click to hide the window")
+            shown = reached("focus-search")
+            sni("activate", *where)
+            wait_until(window_visible, "the middle click to show the window")
+            wait_until(lambda: reached("focus-search") > shown, "focus-search after the middle click")
+            # Each item shows the window with its view.
+            by_label = {e["label"]: e["id"] for e in entries}
+            for _, label, event in TRAY_MENU:
+                sni("activate", *where)
+                wait_until(lambda: not window_visible(), f"the window to hide before {label}")
+                before = reached(event)
+                sni("click", *where, str(by_label[label]))
+                wait_until(window_visible, f"{label} to show the window")
+                wait_until(lambda: reached(event) > before, f"{event} after {label}")
+            sni("click", *where, str(by_label["退出"]))
+            check(program.process.wait(timeout=LONG) == 0, "退出 did not end the program with 0")
+    finally:
+        host.terminate()
+        host.wait(timeout=SHORT)
+
+
 TESTS = [
     test_page_comes_back_after_its_web_process_dies,
     test_one_instance_per_data_folder_without_a_session_bus,
     test_unusable_runtime_folder_does_not_stop_start_up,
     test_position_on_a_removed_monitor_is_not_restored,
     test_window_resized_from_its_edges_under_a_window_manager,
+    test_tray_through_a_status_notifier_host,
 ]
