@@ -44,7 +44,9 @@ ScreenPoint clamp_to_monitors(double x, double y, std::int64_t width, std::int64
         return {clamp_axis(x, -std::int64_t(limit), std::int64_t(limit)),
                 clamp_axis(y, -std::int64_t(limit), std::int64_t(limit))};
     }
-    const double px = std::isnan(x) ? 0 : x, py = std::isnan(y) ? 0 : y;
+    // Far enough for any screen, near enough that distances stay finite.
+    constexpr double far = 1e15;
+    const double px = std::isnan(x) ? 0 : std::clamp(x, -far, far), py = std::isnan(y) ? 0 : std::clamp(y, -far, far);
     const ScreenRect* nearest = &monitors.front();
     for (const ScreenRect& m : monitors) {
         if (distance_squared(px, py, m) < distance_squared(px, py, *nearest)) nearest = &m;
