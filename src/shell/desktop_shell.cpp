@@ -19,7 +19,6 @@ namespace korvane::shell {
 
 namespace {
 
-constexpr const char* application_id = "com.korvane.desktop";
 constexpr const char* toggle_action = "toggle-main";
 
 std::vector<TrayMenuEntry> tray_menu() {
@@ -71,7 +70,7 @@ void DesktopShell::run(ShellHooks hooks) {
         end_process(101);
     }
 
-    GtkApplication* app = gtk_application_new(application_id, G_APPLICATION_DEFAULT_FLAGS);
+    GtkApplication* app = gtk_application_new(std::string(kAppIdentifier).c_str(), G_APPLICATION_DEFAULT_FLAGS);
     // Lives until the process ends (which runs no destructors).
     static DesktopShell shell(app, std::move(hooks));
     g_signal_connect(app, "startup", G_CALLBACK(handle_startup), &shell);

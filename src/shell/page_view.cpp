@@ -8,6 +8,7 @@
 
 #include <gio/gio.h>
 
+#include "app_identity.hpp"
 #include "shell/bridge_scripts.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/logic/bridge_messages.hpp"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr std::string_view ready_command = "__ready";
 constexpr std::string_view event_entry_call = "return window.__korvaneEvent(name, payload);";
-constexpr std::string_view program_version = "1.0.0";
 // The page loads its own files only: no inline or evaluated script, nothing from or to elsewhere.
 constexpr std::string_view page_policy =
     "default-src 'none'; script-src korvane://localhost; style-src korvane://localhost; "
@@ -291,9 +291,9 @@ Result<nlohmann::json> PageView::run_operation(const std::string& key, const nlo
     const bool window_op = key.starts_with("plugin:window|");
     try {
         if (key.starts_with("plugin:app|")) {
-            if (op == "version" || op == "korvane_version") return nlohmann::json(program_version);
+            if (op == "version" || op == "korvane_version") return nlohmann::json(kProgramVersion);
             if (op == "name") return nlohmann::json("Korvane");
-            if (op == "identifier") return nlohmann::json("com.korvane.desktop");
+            if (op == "identifier") return nlohmann::json(kAppIdentifier);
         } else if (key.starts_with("plugin:event|")) {
             // The page keeps its listeners itself; these need nothing of the native side.
             return nlohmann::json(nullptr);
@@ -485,7 +485,7 @@ void PageView::handle_web_process_terminated(WebKitWebView*, WebKitWebProcessTer
 void PageView::handle_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, "korvane");
-    webkit_application_info_set_version(info, 1, 0, 0);
+    webkit_application_info_set_version(info, kProgramVersionMajor, kProgramVersionMinor, kProgramVersionPatch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(create_view_for_automation), data);

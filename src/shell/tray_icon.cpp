@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "app_identity.hpp"
 #include "shell/embedded_assets.hpp"
 #include "util/atomic_file.hpp"
 #include "shell/glib_handles.hpp"
@@ -42,7 +43,7 @@ gboolean run_secondary_action(GtkWidget*, gboolean, gpointer data) {
 std::optional<std::filesystem::path> write_icon_picture(std::string_view picture) {
     std::string failures;
     for (const char* base : {g_get_user_runtime_dir(), g_get_user_cache_dir()}) {
-        const std::filesystem::path folder = std::filesystem::path(base) / "com.korvane.desktop" / "icons";
+        const std::filesystem::path folder = std::filesystem::path(base) / kAppIdentifier / "icons";
         const std::filesystem::path file = folder / (std::string(icon_name) + ".png");
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
