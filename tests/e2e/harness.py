@@ -258,6 +258,17 @@ def data_folder(ctx):
     return os.path.join(ctx["env"]["XDG_DATA_HOME"], "com.korvane.desktop")
 
 
+def end_process(process):
+    """Asks a process the tests started to end, then makes it end."""
+    if process.poll() is None:
+        process.terminate()
+    try:
+        process.wait(timeout=SHORT)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def descendants(pid):
     """(pid, command name) of every process below `pid`."""
     children = {}

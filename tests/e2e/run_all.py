@@ -18,7 +18,7 @@ import shell_e2e
 import startup_e2e
 import user_e2e
 from fake_chat import FakeChat
-from harness import LONG, SHORT, Driver, free_port, program_on_bus, wait_for_page, wait_until
+from harness import LONG, Driver, end_process, free_port, program_on_bus, wait_for_page, wait_until
 
 PROXY_VARIABLES = ("http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
                    "FTP_PROXY", "ALL_PROXY")
@@ -120,11 +120,7 @@ def main():
             driver.end()
         except Exception:
             pass
-        webdriver.terminate()
-        try:
-            webdriver.wait(timeout=SHORT)
-        except subprocess.TimeoutExpired:
-            webdriver.kill()
+        end_process(webdriver)
         fake.stop()
     for path in ctx.get("screenshots", []):
         print(f"screenshot {path}", flush=True)

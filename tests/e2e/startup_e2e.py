@@ -8,8 +8,8 @@ import signal
 import subprocess
 import time
 
-from harness import (LONG, SHORT, activate_action, check, descendants, program_on_bus, wait_until,
-                     window_geometry, window_visible)
+from harness import (LONG, SHORT, activate_action, check, descendants, end_process, program_on_bus,
+                     wait_until, window_geometry, window_visible)
 
 
 def fresh_home(ctx, name):
@@ -42,13 +42,7 @@ class Started:
         return self
 
     def __exit__(self, *exc):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=SHORT)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.out.close()
         self.err.close()
 
@@ -219,18 +213,15 @@ def test_window_resized_from_its_edges_under_a_window_manager(ctx):
                         state = json.load(f)
                 except (OSError, ValueError):
                     return None
-                return state if (state.get("compactWidth"), state.get("compactHeight")) == (720, 500) else None
-            state = wait_until(saved, "the page to save the new size")
-            check((state.get("x"), state.get("y")) == (lowest["x"], lowest["y"]), f"saved {state}, window {lowest}")
+                return state
+            # Size and position arrive with separate events; the page saves each after a pause.
+            want = {"compactWidth": 720, "compactHeight": 500, "x": lowest["x"], "y": lowest["y"]}
+            wait_until(lambda: (lambda st: st and {k: st.get(k) for k in want} == want)(saved()),
+                       f"the page to save {want}")
             activate_action("quit")
             check(program.process.wait(timeout=LONG) == 0, "quit did not end the program with 0")
     finally:
-        wm.terminate()
-        try:
-            wm.wait(timeout=SHORT)
-        except subprocess.TimeoutExpired:
-            wm.kill()
-            wm.wait()
+        end_process(wm)
 
 
 SNI_HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sni_host.py")
@@ -302,8 +293,7 @@ def test_tray_through_a_status_notifier_host(ctx):
             sni("click", *where, str(by_label["退出"]))
             check(program.process.wait(timeout=LONG) == 0, "退出 did not end the program with 0")
     finally:
-        host.terminate()
-        host.wait(timeout=SHORT)
+        end_process(host)
 
 
 TESTS = [
