@@ -87,6 +87,14 @@ def test_window_geometry(ctx):
     wait_until(lambda: envelope(d, "plugin:window|inner_size")["value"] == {"width": 720, "height": 500},
                "the size to stop at the minimum 720 x 500")
     envelope(d, "plugin:window|set_size", {"width": 760, "height": 560, "unit": "physical"})
+    wait_until(lambda: envelope(d, "plugin:window|inner_size")["value"] == {"width": 760, "height": 560},
+               "the size to come back")
+    # Positions far off every screen are brought onto the (one, 1280 x 800) screen.
+    for far, corner in ((1e12, {"x": 1280 - 760, "y": 800 - 560}), (-1e12, {"x": 0, "y": 0})):
+        check(envelope(d, "plugin:window|set_position", {"x": far, "y": far})["ok"], f"set_position {far}")
+        wait_until(lambda: envelope(d, "plugin:window|outer_position")["value"] == corner,
+                   f"set_position {far} to put the window at {corner}")
+    envelope(d, "plugin:window|center")
 
 
 def test_first_run_shows_the_window(ctx):

@@ -8,8 +8,8 @@ import signal
 import subprocess
 import time
 
-from harness import (LONG, SHORT, activate_action, check, descendants, end_process, program_on_bus,
-                     wait_until, window_geometry, window_visible)
+from harness import (LONG, SHORT, activate_action, check, descendants, end_process, envelope,
+                     program_on_bus, wait_for_page, wait_until, window_geometry, window_visible)
 
 
 def fresh_home(ctx, name):
@@ -224,6 +224,32 @@ def test_window_resized_from_its_edges_under_a_window_manager(ctx):
         end_process(wm)
 
 
+def test_autostart_entry_names_the_program_after_it_was_replaced(ctx):
+    """A package upgrade replaces the running file; the entry must not name "<path> (deleted)"."""
+    check(not program_on_bus(), "another instance is still running")
+    folder = os.path.join(ctx["work"], "installed")
+    os.makedirs(folder, exist_ok=True)
+    program = os.path.join(folder, "korvane")
+    shutil.copy2(ctx["binary"], program)
+    d = ctx["driver"]
+    d.start(program)
+    try:
+        wait_for_page(d)
+        os.unlink(program)  # what an upgrade does: a new file under the old name
+        shutil.copy2(ctx["binary"], program)
+        settings = envelope(d, "get_settings")["value"]
+        check(envelope(d, "save_settings", {"settings": dict(settings, autostart=True)})["ok"], "save_settings")
+        entry = os.path.join(ctx["env"]["XDG_CONFIG_HOME"], "autostart", "com.korvane.desktop.desktop")
+        wait_until(lambda: os.path.exists(entry), "the autostart entry to be written")
+        with open(entry, encoding="utf-8") as f:
+            text = f.read()
+        check(f"Exec={program}\n" in text, f"the entry does not start {program}:\n{text}")
+        check(envelope(d, "save_settings", {"settings": dict(settings, autostart=False)})["ok"], "save_settings")
+    finally:
+        d.end()
+        wait_until(lambda: not program_on_bus(), "the driven program to end", timeout=LONG)
+
+
 SNI_HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sni_host.py")
 SYSTEM_PYTHON = "/usr/bin/python3"  # the one python3-gi belongs to
 TRAY_MENU = [("show", "打开 / 搜索", "focus-search"), ("today", "查看今日汇总", "show-summary"),
@@ -303,4 +329,5 @@ TESTS = [
     test_position_on_a_removed_monitor_is_not_restored,
     test_window_resized_from_its_edges_under_a_window_manager,
     test_tray_through_a_status_notifier_host,
+    test_autostart_entry_names_the_program_after_it_was_replaced,
 ]
