@@ -237,10 +237,9 @@ def test_only_the_programs_top_document_may_call(ctx):
         document.body.append(sandboxed, plain);
         return true;""")
     time.sleep(1)
-    check(d.run("return Array.from(document.querySelectorAll('iframe')).map(f => f.id);")
-          == ["e2e-sandboxed", "e2e-plain"], "the page holds other frames")
-    for index, frame in enumerate(("sandboxed", "plain")):
-        outcome = run_in_frame(d, index, FRAME_CALLS)
+    frames = d.run("return Array.from(document.querySelectorAll('iframe')).map(f => f.id);")
+    for frame in ("e2e-sandboxed", "e2e-plain"):
+        outcome = run_in_frame(d, frames.index(frame), FRAME_CALLS)
         check(outcome.startswith("threw:"), f"{frame} reached the bridge: {outcome}")
     d.run("document.querySelectorAll('#e2e-sandboxed, #e2e-plain').forEach(f => f.remove()); return 1;")
     hits = envelope(d, "search", {"query": "from a frame"})

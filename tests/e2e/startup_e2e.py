@@ -154,19 +154,49 @@ def frame_extents(window):
     return tuple(int(v) for v in shown.split("=", 1)[1].split(","))
 
 
-def drag(start, end):
-    """A press of the first button at `start`, moved in steps to `end`, and released there."""
-    def xdotool(*args):
-        subprocess.run(["xdotool", *map(str, args)], check=True, timeout=SHORT)
+def xdotool(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=SHORT)
+
+
+def drag(start, end, reached):
+    """A press of the first button at `start`, moved to `end` and held there until `reached()` (the
+    window manager may begin its resize only after a few motions), then released."""
     xdotool("mousemove", *start)
     time.sleep(0.2)
     xdotool("mousedown", 1)
-    steps = 8
-    for i in range(1, steps + 1):
-        xdotool("mousemove", start[0] + (end[0] - start[0]) * i // steps, start[1] + (end[1] - start[1]) * i // steps)
-        time.sleep(0.05)
-    time.sleep(0.2)
-    xdotool("mouseup", 1)
+    try:
+        steps = 8
+        for i in range(1, steps + 1):
+            xdotool("mousemove", start[0] + (end[0] - start[0]) * i // steps,
+                    start[1] + (end[1] - start[1]) * i // steps)
+            time.sleep(0.05)
+
+        def nudged():
+            xdotool("mousemove", end[0] + 1, end[1] + 1)
+            xdotool("mousemove", *end)
+            time.sleep(0.1)
+            return reached()
+        wait_until(nudged, "the window manager to follow the drag", interval=0.1)
+    finally:
+        xdotool("mouseup", 1)
+
+
+class NotYet:
+    """A false answer of a probe that still says what it saw (wait_until's failure shows it)."""
+
+    def __init__(self, seen):
+        self.seen = seen
+
+    def __bool__(self):
+        return False
+
+    def __repr__(self):
+        return repr(self.seen)
+
+
+def geometry_is(window, want):
+    """A probe for wait_until: true once the window has `want`."""
+    return lambda: (lambda got: True if got == want else NotYet(got))(absolute_geometry(window))
 
 
 def window_manager_running():
@@ -188,24 +218,30 @@ def test_window_resized_from_its_edges_under_a_window_manager(ctx):
             window = wait_until(lambda: (main_windows() or [None])[0], "the first run's window", timeout=LONG)
             window = window.decode()
             check(frame_extents(window) in (None, (0, 0, 0, 0)), f"a system frame: {frame_extents(window)}")
-            before = wait_until(lambda: (lambda g: g if g["width"] == 760 else None)(absolute_geometry(window)),
-                                "the window at its first size")
+            # The page settles the window's size and place after it is ready: wait for that first.
+            wait_until(lambda: "the page is ready" in program.log(), "the page to say it is ready", timeout=LONG)
+
+            def settled():
+                first = absolute_geometry(window)
+                time.sleep(1)
+                return first if first == absolute_geometry(window) and first["width"] == 760 else NotYet(first)
+            before = wait_until(settled, "the window to settle at its first size")
             check(before["height"] == 560, f"first geometry {before}")
             # The bottom-right corner, 2 px inside the window.
             corner = (before["x"] + before["width"] - 2, before["y"] + before["height"] - 2)
-            drag(corner, (corner[0] + 120, corner[1] + 80))
             grown = {**before, "width": 880, "height": 640}
-            wait_until(lambda: absolute_geometry(window) == grown, f"the corner drag to give {grown}")
+            drag(corner, (corner[0] + 120, corner[1] + 80), geometry_is(window, grown))
             # The left edge dragged far to the right stops at the minimum width; the right edge stays.
             left = (before["x"] + 2, before["y"] + before["height"] // 2)
-            drag(left, (left[0] + 400, left[1]))
             narrowed = {"x": before["x"] + 880 - 720, "y": before["y"], "width": 720, "height": 640}
-            wait_until(lambda: absolute_geometry(window) == narrowed, f"the edge drag to stop at {narrowed}")
+            drag(left, (left[0] + 400, left[1]), geometry_is(window, narrowed))
             # The top edge dragged down stops at the minimum height.
             top = (narrowed["x"] + 360, narrowed["y"] + 2)
-            drag(top, (top[0], top[1] + 300))
             lowest = {**narrowed, "y": narrowed["y"] + 640 - 500, "height": 500}
-            wait_until(lambda: absolute_geometry(window) == lowest, f"the top edge drag to stop at {lowest}")
+            drag(top, (top[0], top[1] + 300), geometry_is(window, lowest))
+            # Released, the window stays so.
+            time.sleep(0.3)
+            wait_until(geometry_is(window, lowest), f"the window to stay at {lowest}")
 
             def saved():
                 try:
