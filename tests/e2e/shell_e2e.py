@@ -245,9 +245,9 @@ def test_only_the_programs_top_document_may_call(ctx):
     hits = envelope(d, "search", {"query": "from a frame"})
     check(hits["ok"] and hits["value"] == [], f"a frame's entry was stored: {hits}")
     # The main frame leaves for an empty document: the page comes back, and so does the bridge.
-    d.run("setTimeout(() => { location.href = 'about:blank'; }, 0); return 1;")
-    wait_until(lambda: page_answers(d) and d.run("return location.href;").startswith("korvane://localhost/"),
-               "the page to come back after the main frame left it", timeout=LONG)
+    d.run("window.__e2eLeft = true; setTimeout(() => { location.href = 'about:blank'; }, 0); return 1;")
+    wait_until(lambda: page_answers(d) and d.run("return window.__e2eLeft ? '' : location.href;").startswith(
+        "korvane://localhost/"), "a new page to come after the main frame left it", timeout=LONG)
     check(envelope(d, "ping")["ok"], "the bridge did not come back with the page")
     record_events(d)
 
