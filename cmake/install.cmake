@@ -8,7 +8,7 @@ if(NOT TARGET korvane)
 endif()
 
 include(GNUInstallDirs)
-set(KORVANE_INSTALL_ID com.korvane.desktop)
+set(KORVANE_INSTALL_ID ${KORVANE_APP_ID})
 
 install(TARGETS korvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

@@ -82,6 +82,7 @@ else()
     COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${KORVANE_WEB_DIR} -DOUT_DIR=${korvane_page_dir}
             -DSTAMP=${korvane_page_stamp} -P ${CMAKE_CURRENT_LIST_FILE}
     DEPENDS ${korvane_web_sources} ${korvane_web_configs} ${KORVANE_WEB_DIR}/index.html
+            ${CMAKE_SOURCE_DIR}/CMakeLists.txt
             ${KORVANE_WEB_DIR}/package.json ${KORVANE_WEB_DIR}/package-lock.json
     COMMENT "Building the page with npm and Vite"
     VERBATIM)

@@ -191,6 +191,14 @@ Result<std::vector<SearchHit>> listing(db::Connection& connection, std::int64_t 
 
 }  // namespace
 
+namespace {
+
+// The full-text query is read up to its first U+0000 (an "unterminated string" otherwise), and no
+// stored text holds one: it parts terms like white space.
+bool is_term_separator(char32_t code_point) { return code_point == 0 || is_unicode_white_space(code_point); }
+
+}  // namespace
+
 std::vector<std::string> fts_terms(std::string_view query) {
     std::vector<std::string> terms;
     std::size_t pos = 0;
@@ -199,14 +207,14 @@ std::vector<std::string> fts_terms(std::string_view query) {
         std::size_t start = pos;
         while (start < query.size()) {
             std::size_t next = start;
-            if (!is_unicode_white_space(next_code_point(query, next))) break;
+            if (!is_term_separator(next_code_point(query, next))) break;
             start = next;
         }
         std::size_t end = start;
         std::size_t chars = 0;
         while (end < query.size()) {
             std::size_t next = end;
-            if (is_unicode_white_space(next_code_point(query, next))) break;
+            if (is_term_separator(next_code_point(query, next))) break;
             end = next;
             ++chars;
         }

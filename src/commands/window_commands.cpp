@@ -11,6 +11,10 @@ Result<Unit> save_window_state(const App& app, const WindowState& state) {
 }
 
 Result<Unit> copy_text(const App& app, std::string_view text) {
+    // Desktop clipboard texts end at a U+0000: the rest would be lost without a word.
+    if (text.find('\0') != std::string_view::npos) {
+        return fail("the text holds the character U+0000, which the clipboard cannot carry");
+    }
     // The desktop clipboard answers only yes or no; a refusal is taken as the clipboard being held
     // elsewhere, which is worth the few short retries.
     for (int attempt = 1; attempt <= kClipboardAttempts; ++attempt) {

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string_view>
 
+#include "app_identity.hpp"
 #include "platform/known_folders.hpp"
 
 namespace korvane {
 
-inline constexpr std::string_view kAppIdentifier = "com.korvane.desktop";
 
 // The per-user data folder joined with the program's identifier; nothing when the desktop does not
 // know the data folder.

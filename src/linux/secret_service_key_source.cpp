@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app_identity.hpp"
 #include "settings/base64.hpp"
 
 namespace korvane {
@@ -51,7 +52,8 @@ constexpr const char* kItemLabel = "Korvane API key protection";
 const SecretSchema& key_schema() {
     static const SecretSchema schema = [] {
         SecretSchema built{};
-        built.name = "com.korvane.desktop.ApiKeyProtection";
+        static const std::string name = std::string(kAppIdentifier) + ".ApiKeyProtection";
+        built.name = name.c_str();
         built.flags = SECRET_SCHEMA_NONE;
         built.attributes[0] = {kPurposeAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
         return built;

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "app_identity.hpp"
 #include "util/file_descriptor.hpp"
 #include "util/os_error.hpp"
 
@@ -16,7 +17,7 @@ namespace korvane {
 
 namespace {
 
-constexpr const char* kFolderName = "com.korvane.desktop";
+constexpr std::string_view kFolderName = kAppIdentifier;
 constexpr const char* kFileName = "api-key.key";
 
 std::string file_error(const std::filesystem::path& path, int errnum) {

@@ -8,6 +8,7 @@
 
 #include <gdk/gdk.h>
 
+#include "lib/data_folder.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/logging_setup.hpp"
@@ -19,7 +20,6 @@ namespace korvane::shell {
 
 namespace {
 
-constexpr const char* application_id = "com.korvane.desktop";
 constexpr const char* toggle_action = "toggle-main";
 
 std::vector<TrayMenuEntry> tray_menu() {
@@ -71,7 +71,7 @@ void DesktopShell::run(ShellHooks hooks) {
         end_process(101);
     }
 
-    GtkApplication* app = gtk_application_new(application_id, G_APPLICATION_DEFAULT_FLAGS);
+    GtkApplication* app = gtk_application_new(std::string(kAppIdentifier).c_str(), G_APPLICATION_DEFAULT_FLAGS);
     // Lives until the process ends (which runs no destructors).
     static DesktopShell shell(app, std::move(hooks));
     g_signal_connect(app, "startup", G_CALLBACK(handle_startup), &shell);
@@ -96,6 +96,7 @@ void DesktopShell::handle_startup(GApplication* application, gpointer data) {
     const GActionEntry toggle{toggle_action, handle_action, nullptr, nullptr, nullptr, {}};
     g_action_map_add_action_entries(G_ACTION_MAP(application), &toggle, 1, self);
 
+    self->take_instance_lock();
     try {
         self->window_ = std::make_unique<GtkMainWindow>(self->app_);
         set_window_icon(self->window_->gtk_window());
@@ -110,6 +111,23 @@ void DesktopShell::handle_startup(GApplication* application, gpointer data) {
         }
     } catch (const std::exception& e) {
         std::cerr << "Failed to setup app: error encountered during setup hook: " << e.what() << std::endl;
+        end_process(101);
+    }
+}
+
+void DesktopShell::take_instance_lock() {
+    // With a session bus a later launch hands over before this point; without one it gets here too.
+    const auto data = app_data_folder(folders_);
+    if (!data) return;
+    auto taken = InstanceLock::take(*data / "instance.lock", instance_lock_);
+    if (!taken) {
+        // Set-up reports what is wrong with the data folder in its own words.
+        log_target("korvane_shell")->warn("cannot take the instance lock in {}: {}", data->string(), taken.error());
+        return;
+    }
+    if (*taken == InstanceLock::Outcome::HeldElsewhere) {
+        std::cerr << "运行栖语匣失败: another instance is running on " << data->string()
+                  << " and cannot be reached without a session bus; use its tray icon or hot-key" << std::endl;
         end_process(101);
     }
 }
@@ -130,6 +148,7 @@ void DesktopShell::handle_activate(GApplication*, gpointer data) {
 void DesktopShell::handle_action(GSimpleAction* action, GVariant*, gpointer data) {
     auto* self = static_cast<DesktopShell*>(data);
     const std::string_view name = g_action_get_name(G_ACTION(action));
+    log_target("korvane_shell")->debug("tray action {}", name);
     try {
         if (name == toggle_action) {
             if (self->on_tray_icon_) {

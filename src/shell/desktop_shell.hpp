@@ -13,6 +13,7 @@
 #include "linux/xdg_folders.hpp"
 #include "shell/desktop_services.hpp"
 #include "shell/gtk_main_window.hpp"
+#include "shell/logic/instance_lock.hpp"
 #include "shell/logic/xdg_autostart.hpp"
 #include "shell/page_view.hpp"
 #include "shell/tray_icon.hpp"
@@ -33,7 +34,8 @@ struct ShellHooks {
 class DesktopShell final : public TrayHost {
 public:
     // Runs the program and ends the process with its exit status: 0 after quit or when a running
-    // instance took over; 101 when the display cannot be opened or `setup` fails.
+    // instance took over; 101 when the display cannot be opened, another instance holds the data
+    // folder out of reach, or `setup` fails.
     [[noreturn]] static void run(ShellHooks hooks);
 
     GtkMainWindow& window() { return *window_; }
@@ -59,6 +61,8 @@ private:
     static void handle_startup(GApplication*, gpointer self);
     static void handle_activate(GApplication*, gpointer self);
     static void handle_action(GSimpleAction* action, GVariant*, gpointer self);
+    // Ends the process (101) when another instance holds the data folder.
+    void take_instance_lock();
 
     GtkApplication* app_;
     ShellHooks hooks_;
@@ -66,6 +70,7 @@ private:
     bool first_activate_seen_ = false;
     int exit_status_ = 0;
     XdgFolders folders_;
+    InstanceLock instance_lock_;
     GtkClipboardText clipboard_;
     X11IdleTime idle_time_;
     KeybinderHotkey hotkey_;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "shell/main_thread.hpp"
+#include "util/log.hpp"
 
 namespace korvane::shell {
 
@@ -25,7 +26,23 @@ GtkMainWindow::GtkMainWindow(GtkApplication* app) {
     hints.min_height = minimum_height;
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-    gtk_window_set_decorated(window_, FALSE);
+    // No system title bar, yet a decorated window: an empty title bar of our own makes GTK draw the
+    // window's frame itself, so a compositor shows its shadow and the window manager treats it as
+    // an ordinary resizable window. Where no compositor runs, GTK's plain frame border is dropped,
+    // so the window stays exactly its content; the edge handles below resize it there.
+    GtkWidget* empty_title_bar = gtk_event_box_new();
+    gtk_window_set_titlebar(window_, empty_title_bar);  // never shown
+    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window_)), "korvane-main");
+    static GtkCssProvider* frame_style = [] {
+        GtkCssProvider* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(
+            provider, "window.korvane-main.solid-csd decoration { margin: 0; padding: 0; border: none; box-shadow: none; }",
+            -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        return provider;
+    }();
+    (void)frame_style;
     // Created without the focus; the shell gives it the focus when it shows the window itself.
     gtk_window_set_focus_on_map(window_, FALSE);
     g_signal_connect(window_, "delete-event", G_CALLBACK(handle_delete), this);
@@ -37,8 +54,67 @@ GtkMainWindow::~GtkMainWindow() {
     gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
+namespace {
+
+struct EdgeHandle {
+    GdkWindowEdge edge;
+    GtkAlign halign, valign;
+    const char* cursor;
+};
+
+// Thin strips along the edges and squares at the corners, above the page.
+constexpr int edge_handle_size = 6;
+constexpr EdgeHandle edge_handles[] = {
+    {GDK_WINDOW_EDGE_NORTH, GTK_ALIGN_FILL, GTK_ALIGN_START, "n-resize"},
+    {GDK_WINDOW_EDGE_SOUTH, GTK_ALIGN_FILL, GTK_ALIGN_END, "s-resize"},
+    {GDK_WINDOW_EDGE_WEST, GTK_ALIGN_START, GTK_ALIGN_FILL, "w-resize"},
+    {GDK_WINDOW_EDGE_EAST, GTK_ALIGN_END, GTK_ALIGN_FILL, "e-resize"},
+    {GDK_WINDOW_EDGE_NORTH_WEST, GTK_ALIGN_START, GTK_ALIGN_START, "nw-resize"},
+    {GDK_WINDOW_EDGE_NORTH_EAST, GTK_ALIGN_END, GTK_ALIGN_START, "ne-resize"},
+    {GDK_WINDOW_EDGE_SOUTH_WEST, GTK_ALIGN_START, GTK_ALIGN_END, "sw-resize"},
+    {GDK_WINDOW_EDGE_SOUTH_EAST, GTK_ALIGN_END, GTK_ALIGN_END, "se-resize"},
+};
+
+void show_edge_cursor(GtkWidget* handle, gpointer data) {
+    const auto* edge = static_cast<const EdgeHandle*>(data);
+    GdkWindow* window = gtk_widget_get_window(handle);
+    if (window == nullptr) return;
+    GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(handle), edge->cursor);
+    gdk_window_set_cursor(window, cursor);
+    if (cursor != nullptr) g_object_unref(cursor);
+}
+
+gboolean start_edge_resize(GtkWidget* handle, GdkEventButton* event, gpointer data) {
+    const auto* edge = static_cast<const EdgeHandle*>(data);
+    GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(handle));
+    if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY || gtk_window_is_maximized(window)) {
+        return FALSE;
+    }
+    gtk_window_begin_resize_drag(window, edge->edge, int(event->button), int(std::lround(event->x_root)),
+                                 int(std::lround(event->y_root)), event->time);
+    return TRUE;
+}
+
+}  // namespace
+
 void GtkMainWindow::set_content(GtkWidget* view) {
-    gtk_container_add(GTK_CONTAINER(window_), view);
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), view);
+    for (const EdgeHandle& edge : edge_handles) {
+        GtkWidget* handle = gtk_event_box_new();
+        gtk_event_box_set_visible_window(GTK_EVENT_BOX(handle), FALSE);
+        gtk_event_box_set_above_child(GTK_EVENT_BOX(handle), TRUE);
+        gtk_widget_set_halign(handle, edge.halign);
+        gtk_widget_set_valign(handle, edge.valign);
+        gtk_widget_set_size_request(handle, edge_handle_size, edge_handle_size);
+        gtk_widget_add_events(handle, GDK_BUTTON_PRESS_MASK);
+        g_signal_connect_after(handle, "realize", G_CALLBACK(show_edge_cursor), const_cast<EdgeHandle*>(&edge));
+        g_signal_connect(handle, "button-press-event", G_CALLBACK(start_edge_resize), const_cast<EdgeHandle*>(&edge));
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay), handle);
+        gtk_widget_show(handle);
+    }
+    gtk_container_add(GTK_CONTAINER(window_), overlay);
+    gtk_widget_show(overlay);
     // Presses on the page are remembered so that a drag the page asks for can start from them.
     gtk_widget_add_events(view, GDK_BUTTON_PRESS_MASK);
     g_signal_connect(view, "button-press-event", G_CALLBACK(handle_button_press), this);
@@ -101,8 +177,34 @@ bool GtkMainWindow::set_physical_size(std::uint32_t width, std::uint32_t height)
     return true;
 }
 
+std::vector<ScreenRect> GtkMainWindow::monitors() const {
+    std::vector<ScreenRect> found;
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        if (monitor == nullptr) continue;
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        const std::int64_t scale = scale_factor();
+        found.push_back({area.x * scale, area.y * scale, area.width * scale, area.height * scale});
+    }
+    return found;
+}
+
+void GtkMainWindow::move_onto_monitors(double x, double y) {
+    const PhysicalSize size = inner_size();
+    const ScreenPoint point = clamp_to_monitors(x, y, size.width, size.height, monitors());
+    const int scale = scale_factor();
+    gtk_window_move(window_, int(point.x / scale), int(point.y / scale));
+}
+
 bool GtkMainWindow::set_physical_position(std::int32_t x, std::int32_t y) {
     run_on_main([this, x, y] {
+        if (!position_is_reachable({x, y}, inner_size().width, monitors())) {
+            // Saved on a monitor that is gone: the window is centred instead.
+            log_target("korvane_shell")->info("the saved position {},{} is on no present monitor; centring", x, y);
+            return;
+        }
         const int scale = scale_factor();
         // A position of our own replaces the centring done at the first show.
         gtk_window_set_position(window_, GTK_WIN_POS_NONE);

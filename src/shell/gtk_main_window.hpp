@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtk/gtk.h>
 
 #include "platform/main_window.hpp"
+#include "shell/logic/window_placement.hpp"
 
 namespace korvane::shell {
 
@@ -48,6 +50,10 @@ public:
     int scale_factor() const;
     void set_logical_size(int width, int height);
     void centre();
+    // Moves the window to the nearest place at which it lies on a monitor (physical pixels).
+    void move_onto_monitors(double x, double y);
+    // The monitors present now, in physical pixels.
+    std::vector<ScreenRect> monitors() const;
     PhysicalSize inner_size() const;
     PhysicalPoint outer_position() const;
     bool is_maximized() const;

@@ -8,6 +8,8 @@
 
 #include <gio/gio.h>
 
+#include "app_identity.hpp"
+#include "shell/bridge_scripts.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/logic/bridge_messages.hpp"
 #include "shell/logic/page_folders.hpp"
@@ -22,7 +24,12 @@ namespace {
 
 constexpr std::string_view ready_command = "__ready";
 constexpr std::string_view event_entry_call = "return window.__korvaneEvent(name, payload);";
-constexpr std::string_view program_version = "1.0.0";
+// The page loads its own files only: no inline or evaluated script, nothing from or to elsewhere.
+constexpr std::string_view page_policy =
+    "default-src 'none'; script-src korvane://localhost; style-src korvane://localhost; "
+    "img-src korvane://localhost; font-src korvane://localhost; connect-src 'none'; media-src 'none'; "
+    "object-src 'none'; frame-src 'none'; worker-src 'none'; base-uri 'none'; form-action 'none'; "
+    "frame-ancestors 'none'";
 
 std::shared_ptr<spdlog::logger> logger() { return log_target("korvane_shell"); }
 
@@ -91,11 +98,16 @@ void without_exceptions(std::string_view what, Body&& body) {
     }
 }
 
-void event_delivered(GObject* view, GAsyncResult* result, gpointer) {
+void event_delivered(GObject* view, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<std::string> event(static_cast<std::string*>(data));
     ErrorOut error;
     ObjectRef<JSCValue> value(
         webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
-    if (error) logger()->debug("an event did not reach the page: {}", error.message());
+    if (error) {
+        logger()->debug("event {} did not reach the page: {}", *event, error.message());
+    } else {
+        logger()->debug("event {} reached the page", *event);
+    }
 }
 
 }  // namespace
@@ -113,7 +125,20 @@ PageView::PageView(GtkMainWindow& window, UrlOpener& browser, bool automation)
     g_signal_connect(content_manager_.get(), "script-message-with-reply-received::korvane",
                      G_CALLBACK(handle_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(),
-                                                                          "korvane", nullptr);
+                                                                          "korvane", bridge_world);
+    const char* const app_documents[] = {"korvane://localhost/*", nullptr};
+    for (const bool bridge_side : {true, false}) {
+        const std::string text(bridge_side ? bridge_world_script : page_world_script);
+        WebKitUserScript* script =
+            bridge_side ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                           bridge_world, app_documents, nullptr)
+                        : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, app_documents,
+                                                 nullptr);
+        webkit_user_content_manager_add_script(content_manager_.get(), script);
+        webkit_user_script_unref(script);
+    }
 
     settings_.reset(webkit_settings_new());
     // Software rendering: less memory, and stable under virtual displays.
@@ -135,6 +160,7 @@ PageView::PageView(GtkMainWindow& window, UrlOpener& browser, bool automation)
     g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(handle_load_changed), this);
     g_signal_connect(view_, "close", G_CALLBACK(handle_close), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(handle_web_process_terminated), this);
     window_.set_content(GTK_WIDGET(view_));
     window_.on_geometry_changed(
         [this](PhysicalSize size) {
@@ -183,6 +209,11 @@ void PageView::serve_scheme_request(WebKitURISchemeRequest* request, gpointer da
         ObjectRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
         webkit_uri_scheme_response_set_content_type(response.get(), asset->mime.c_str());
         webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+        if (asset->mime.starts_with("text/html")) {
+            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+            soup_message_headers_append(headers, "Content-Security-Policy", std::string(page_policy).c_str());
+            webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes them over
+        }
         webkit_uri_scheme_request_finish_with_response(request, response.get());
         answered = true;
     });
@@ -264,9 +295,9 @@ Result<nlohmann::json> PageView::run_operation(const std::string& key, const nlo
     const bool window_op = key.starts_with("plugin:window|");
     try {
         if (key.starts_with("plugin:app|")) {
-            if (op == "version" || op == "korvane_version") return nlohmann::json(program_version);
+            if (op == "version" || op == "korvane_version") return nlohmann::json(kProgramVersion);
             if (op == "name") return nlohmann::json("Korvane");
-            if (op == "identifier") return nlohmann::json("com.korvane.desktop");
+            if (op == "identifier") return nlohmann::json(kAppIdentifier);
         } else if (key.starts_with("plugin:event|")) {
             // The page keeps its listeners itself; these need nothing of the native side.
             return nlohmann::json(nullptr);
@@ -278,9 +309,7 @@ Result<nlohmann::json> PageView::run_operation(const std::string& key, const nlo
             window_.set_logical_size(int(std::lround(width / scale)), int(std::lround(height / scale)));
             return nlohmann::json(nullptr);
         } else if (window_op && op == "set_position") {
-            const int scale = window_.scale_factor();
-            gtk_window_move(window_.gtk_window(), int(std::lround(number_arg(args, "x") / scale)),
-                            int(std::lround(number_arg(args, "y") / scale)));
+            window_.move_onto_monitors(number_arg(args, "x"), number_arg(args, "y"));
             return nlohmann::json(nullptr);
         } else if (window_op && op == "center") {
             window_.centre();
@@ -336,6 +365,7 @@ Result<nlohmann::json> PageView::run_operation(const std::string& key, const nlo
 
 void PageView::mark_ready() {
     ready_ = true;
+    logger()->debug("the page is ready; {} waiting events follow", waiting_events_.size());
     auto waiting = std::move(waiting_events_);
     waiting_events_.clear();
     for (const auto& [event, payload] : waiting) deliver(event, payload);
@@ -365,7 +395,8 @@ void PageView::deliver(const std::string& event, const std::string& payload_json
     g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
     webkit_web_view_call_async_javascript_function(view_, event_entry_call.data(), gssize(event_entry_call.size()),
                                                    g_variant_builder_end(&arguments), nullptr, nullptr,
-                                                   nullptr, event_delivered, nullptr);
+                                                   nullptr, event_delivered,
+                                                   std::make_unique<std::string>(event).release());
 }
 
 gboolean PageView::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -415,16 +446,50 @@ void PageView::decide_navigation(WebKitPolicyDecision* decision, WebKitPolicyDec
     }
 }
 
-void PageView::handle_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void PageView::handle_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     // A new document has not registered its listeners yet.
-    if (event == WEBKIT_LOAD_STARTED) static_cast<PageView*>(data)->ready_ = false;
+    auto* self = static_cast<PageView*>(data);
+    if (event == WEBKIT_LOAD_STARTED) self->ready_ = false;
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        // The main frame may only show the program's own documents (an empty document is allowed
+        // for frames); one that got there anyway is replaced, so the bridge comes back.
+        const char* uri = webkit_web_view_get_uri(view);
+        if (uri == nullptr || !is_app_uri(uri)) {
+            logger()->warn("the window showed {}; loading the page again",
+                           std::string_view(uri != nullptr ? uri : "(no document)").substr(0, 200));
+            g_idle_add_once([](gpointer page) { static_cast<PageView*>(page)->load(); }, self);
+        }
+    }
     if (event == WEBKIT_LOAD_FINISHED) logger()->debug("page loaded");
+}
+
+namespace {
+
+std::string_view web_process_end_reason(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED: return "it crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "it exceeded the memory limit";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "it was terminated on request";
+    }
+    return "of an unknown reason";
+}
+
+}  // namespace
+
+void PageView::handle_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                             gpointer data) {
+    auto* self = static_cast<PageView*>(data);
+    // The view stays blank until it loads again; events wait for the new document's listeners.
+    self->ready_ = false;
+    logger()->warn("the page's web process ended because {}; loading the page again",
+                   web_process_end_reason(reason));
+    self->load();
 }
 
 void PageView::handle_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, "korvane");
-    webkit_application_info_set_version(info, 1, 0, 0);
+    webkit_application_info_set_version(info, kProgramVersionMajor, kProgramVersionMinor, kProgramVersionPatch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(create_view_for_automation), data);

@@ -52,6 +52,8 @@ private:
                                           gpointer self);
     static WebKitWebView* create_view_for_automation(WebKitAutomationSession*, gpointer self);
     static void handle_close(WebKitWebView*, gpointer self);
+    static void handle_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                              gpointer self);
 
     void decide_navigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void handle_command(const std::string& text, CommandReply reply);

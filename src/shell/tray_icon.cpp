@@ -2,10 +2,16 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 
+#include "app_identity.hpp"
 #include "shell/embedded_assets.hpp"
 #include "util/atomic_file.hpp"
+#include "shell/glib_handles.hpp"
+#include "shell/main_thread.hpp"
+#include "util/log.hpp"
 #include "util/os_error.hpp"
 
 namespace korvane::shell {
@@ -13,19 +19,68 @@ namespace korvane::shell {
 namespace {
 
 constexpr const char* icon_name = "korvane-tray";
+constexpr const char* theme_icon_name = "accessories-text-editor";
+
+std::string_view nullable_text(const char* text) { return text != nullptr ? text : ""; }
 
 struct SecondaryTarget {
     GtkApplication* app;
     std::string action;
 };
 
-// AppIndicator hands the icon's secondary activation to its target item as a mnemonic activation;
+// The legacy icon hands its secondary activation to the target item as a mnemonic activation;
 // choosing the item in the menu activates it directly. Handling the mnemonic activation here and
 // stopping it keeps the item's own action from running as well.
 gboolean run_secondary_action(GtkWidget*, gboolean, gpointer data) {
     const auto* target = static_cast<SecondaryTarget*>(data);
     g_action_group_activate_action(G_ACTION_GROUP(target->app), target->action.c_str(), nullptr);
     return TRUE;
+}
+
+// The indicator loads its picture by name from a folder. The embedded picture goes to the user's
+// runtime folder (private, emptied at log-out), else to the cache folder; where neither can be
+// written, the icon theme's picture stands in: a missing picture is no reason not to start.
+std::optional<std::filesystem::path> write_icon_picture(std::string_view picture) {
+    std::string failures;
+    for (const char* base : {g_get_user_runtime_dir(), g_get_user_cache_dir()}) {
+        const std::filesystem::path folder = std::filesystem::path(base) / kAppIdentifier / "icons";
+        const std::filesystem::path file = folder / (std::string(icon_name) + ".png");
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (!ec) {
+            Status written = replace_file_atomically(file, file.string() + ".tmp", picture, 0644);
+            if (written) return folder;
+            failures += "; " + folder.string() + ": " + written.error();
+        } else {
+            failures += "; " + folder.string() + ": " + os_error_text(ec);
+        }
+    }
+    log_target("korvane_shell")->warn("the tray shows the theme's icon: cannot write its picture{}", failures);
+    return std::nullopt;
+}
+
+// A status notifier host asks for the secondary activation over D-Bus, and the indicator then
+// activates its target item like a click on it (the item's own action would run). So the request
+// is taken off the bus before the indicator sees it, answered, and the toggle run.
+GDBusMessage* take_secondary_activation(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
+                                        gpointer data) {
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
+    const std::string_view interface = nullable_text(g_dbus_message_get_interface(message));
+    const std::string_view member = nullable_text(g_dbus_message_get_member(message));
+    const std::string_view path = nullable_text(g_dbus_message_get_path(message));
+    if (interface != "org.kde.StatusNotifierItem" || !path.starts_with("/org/ayatana/NotificationItem/") ||
+        (member != "SecondaryActivate" && member != "XAyatanaSecondaryActivate")) {
+        return message;
+    }
+    ObjectRef<GDBusMessage> reply(g_dbus_message_new_method_reply(message));
+    g_dbus_connection_send_message(connection, reply.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+    const auto* target = static_cast<SecondaryTarget*>(data);
+    run_on_main([app = target->app, action = target->action] {
+        log_target("korvane_shell")->debug("the tray icon's secondary activation");
+        g_action_group_activate_action(G_ACTION_GROUP(app), action.c_str(), nullptr);
+    });
+    g_object_unref(message);
+    return nullptr;
 }
 
 }  // namespace
@@ -37,19 +92,9 @@ TrayIcon::~TrayIcon() {
 
 Status TrayIcon::create(GtkApplication* app, const std::vector<TrayMenuEntry>& items, const std::string& tooltip,
                         const std::string& secondary_item_id, const std::string& secondary_action) {
-    // The indicator loads its picture by name from a folder: the embedded picture goes to the
-    // user's runtime folder (private to the user, emptied at log-out).
     const auto picture = read_file(icon_files(), "/icon-256.png");
     if (!picture) return fail("缺少默认窗口图标");
-    const std::filesystem::path folder =
-        std::filesystem::path(g_get_user_runtime_dir()) / "com.korvane.desktop" / "icons";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return fail(os_error_text(ec));
-    const std::filesystem::path file = folder / (std::string(icon_name) + ".png");
-    if (auto written = replace_file_atomically(file, file.string() + ".tmp", *picture, 0644); !written) {
-        return written;
-    }
+    const std::optional<std::filesystem::path> folder = write_icon_picture(*picture);
 
     menu_ = gtk_menu_new();
     g_object_ref_sink(menu_);
@@ -67,11 +112,12 @@ Status TrayIcon::create(GtkApplication* app, const std::vector<TrayMenuEntry>& i
     }
     gtk_widget_show_all(menu_);
 
-    indicator_ = app_indicator_new_with_path("main", icon_name, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                             folder.c_str());
+    const char* icon = folder ? icon_name : theme_icon_name;
+    indicator_ = app_indicator_new_with_path("main", icon, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                             folder ? folder->c_str() : nullptr);
     if (indicator_ == nullptr) return fail("无法创建托盘图标");
     app_indicator_set_title(indicator_, tooltip.c_str());
-    app_indicator_set_icon_full(indicator_, icon_name, tooltip.c_str());
+    app_indicator_set_icon_full(indicator_, icon, tooltip.c_str());
     app_indicator_set_menu(indicator_, GTK_MENU(menu_));
     if (secondary_item != nullptr) {
         app_indicator_set_secondary_activate_target(indicator_, secondary_item);
@@ -79,6 +125,11 @@ Status TrayIcon::create(GtkApplication* app, const std::vector<TrayMenuEntry>& i
         g_signal_connect_data(secondary_item, "mnemonic-activate", G_CALLBACK(run_secondary_action), target.release(),
                               [](gpointer data, GClosure*) { std::unique_ptr<SecondaryTarget>(static_cast<SecondaryTarget*>(data)); },
                               GConnectFlags(0));
+    }
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app))) {
+        g_dbus_connection_add_filter(
+            bus, take_secondary_activation, std::make_unique<SecondaryTarget>(SecondaryTarget{app, secondary_action}).release(),
+            [](gpointer data) { std::unique_ptr<SecondaryTarget>(static_cast<SecondaryTarget*>(data)); });
     }
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
     return success();

@@ -111,6 +111,13 @@ TEST_F(SearchTest, LikeWildcardsInTheQueryMatchThemselves) {
     EXPECT_EQ(ids(search("a_")), std::vector<std::string>{"entry:" + std::to_string(underscore)});
 }
 
+TEST_F(SearchTest, NulCharacterInTheQueryPartsTermsInsteadOfBreakingTheQuery) {
+    const auto both = note("apple orchard", 1);
+    note("apple only", 2);
+    EXPECT_EQ(ids(search(std::string("apple\0orchard", 13))), std::vector<std::string>{"entry:" + std::to_string(both)});
+    EXPECT_EQ(ids(search(std::string("orc\0", 4))), std::vector<std::string>{"entry:" + std::to_string(both)});
+}
+
 TEST_F(SearchTest, EmptyQueryListsNewestEntriesAndUpToFiveSummaries) {
     for (int i = 0; i < 4; ++i) note("entry " + std::to_string(i), i);
     for (int day = 1; day <= 7; ++day) summary("2025-03-0" + std::to_string(day), "s");

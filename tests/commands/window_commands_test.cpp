@@ -52,6 +52,13 @@ TEST_F(WindowCommandsTest, CopyTextRetriesWhileTheClipboardRefuses) {
     EXPECT_EQ(clipboard.content(), "");
 }
 
+TEST_F(WindowCommandsTest, CopyTextRefusesTextTheClipboardWouldCut) {
+    ASSERT_TRUE(ok("copy_text", {{"text", "kept"}}).is_null());
+    EXPECT_EQ(error("copy_text", {{"text", std::string("before\0after", 12)}}),
+              "the text holds the character U+0000, which the clipboard cannot carry");
+    EXPECT_EQ(clipboard.content(), "kept");
+}
+
 TEST_F(WindowCommandsTest, OnlyHttpAndHttpsAddressesAreOpenedWhole) {
     for (const char* url : {"https://a", "http://", "https://example.com/a b?x=\"1\"&y=2"}) {
         EXPECT_TRUE(ok("open_url", {{"url", url}}).is_null()) << url;

@@ -269,3 +269,37 @@ def private_home(work):
 
 def data_folder(ctx):
     return os.path.join(ctx["env"]["XDG_DATA_HOME"], "com.korvane.desktop")
+
+
+def end_process(process):
+    """Asks a process the tests started to end, then makes it end."""
+    if process.poll() is None:
+        process.terminate()
+    try:
+        process.wait(timeout=SHORT)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def descendants(pid):
+    """(pid, command name) of every process below `pid`."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(parent, []).append((int(entry), name))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child[0])
+    return found
+

@@ -19,9 +19,13 @@ fi
 binary=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in xvfb-run dbus-run-session WebKitWebDriver xdotool xclip xwininfo gdbus python3 cc pkg-config; do
+for tool in xvfb-run dbus-run-session WebKitWebDriver xdotool xclip xwininfo xprop openbox gdbus python3 cc pkg-config; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool (scripts/deps.sh installs it)" >&2; exit 2; }
 done
+
+# The StatusNotifier host of the tray test uses GLib's D-Bus through Debian's own python3.
+/usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null ||
+  { echo "missing python3-gi for /usr/bin/python3 (scripts/deps.sh installs it)" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/korvane-e2e.XXXXXX)
 echo "e2e logs: $work"

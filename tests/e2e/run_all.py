@@ -15,9 +15,10 @@ import time
 import traceback
 
 import shell_e2e
+import startup_e2e
 import user_e2e
 from fake_chat import FakeChat
-from harness import LONG, SHORT, Driver, free_port, private_home, program_on_bus, wait_for_page, wait_until
+from harness import LONG, Driver, end_process, free_port, private_home, program_on_bus, wait_for_page, wait_until
 
 PROXY_VARIABLES = ("http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
                    "FTP_PROXY", "ALL_PROXY")
@@ -28,6 +29,7 @@ PHASES = [
     ("with the chat service", user_e2e.write_settings, True, user_e2e.WITH_CHAT_SERVICE),
     ("after a restart", None, True, user_e2e.AFTER_RESTART),
     ("start-up failures", None, False, user_e2e.WITHOUT_SESSION),
+    ("unusual desktops", None, False, startup_e2e.TESTS),
 ]
 
 
@@ -61,9 +63,16 @@ def main():
     ctx = {"binary": binary, "work": work, "env": env, "driver": driver, "fake": fake}
     passed = failed = 0
     began = time.monotonic()
+    # While working on a few tests: KORVANE_E2E_ONLY=name,name runs the tests whose names hold one
+    # of these (phases without any are left out).
+    only = [part for part in os.environ.get("KORVANE_E2E_ONLY", "").split(",") if part]
     try:
         wait_until(driver.ready, "WebKitWebDriver to listen", timeout=LONG)
         for name, prepare, driven, tests in PHASES:
+            if only:
+                tests = [t for t in tests if any(part in t.__name__ for part in only)]
+                if not tests:
+                    continue
             print(f"-- {name}", flush=True)
             try:
                 if program_on_bus():
@@ -104,11 +113,7 @@ def main():
             driver.end()
         except Exception:
             pass
-        webdriver.terminate()
-        try:
-            webdriver.wait(timeout=SHORT)
-        except subprocess.TimeoutExpired:
-            webdriver.kill()
+        end_process(webdriver)
         fake.stop()
     for path in ctx.get("screenshots", []):
         print(f"screenshot {path}", flush=True)

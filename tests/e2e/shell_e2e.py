@@ -5,10 +5,12 @@ lock, clipboard and quitting. One running program, driven through WebKitWebDrive
 import json
 import os
 import re
+import socket
 import subprocess
+import threading
 import time
 
-from harness import (LONG, SHORT, activate_action, check, envelope, envelope_of_text, main_window_id,
+from harness import (LONG, SHORT, Failure, activate_action, check, envelope, envelope_of_text, main_window_id,
                      program_on_bus, record_events, seen_events, wait_until, window_visible)
 
 
@@ -56,6 +58,17 @@ def test_command_round_trip(ctx):
     check(envelope(d, "plugin:app|version") == {"ok": True, "value": "1.0.0"}, "version")
     bad = envelope_of_text(d, "not json")
     check(bad["ok"] is False and bad["error"].startswith("invalid command message"), f"bad message {bad}")
+    lone = json.loads(d.run_async("""
+        const done = arguments[0];
+        const text = '{"cmd":"ping","args":{"t":"' + String.fromCharCode(0xD800) + '"}}';
+        window.webkit.messageHandlers.korvane.postMessage(text).then(done, e => done(String(e)));"""))
+    check(lone == {"ok": False, "error": "invalid command message: the text holds a lone UTF-16 surrogate "
+                                         "(not valid Unicode)"}, f"lone surrogate {lone}")
+    found = envelope(d, "search", {"query": "ab\u0000cd"})
+    check(found["ok"], f"search with U+0000: {found}")
+    copied = envelope(d, "copy_text", {"text": "before\u0000after"})
+    check(copied == {"ok": False, "error": "the text holds the character U+0000, which the clipboard cannot carry"},
+          f"copy_text with U+0000: {copied}")
 
 
 def test_events_reach_the_page_unaltered(ctx):
@@ -74,6 +87,14 @@ def test_window_geometry(ctx):
     wait_until(lambda: envelope(d, "plugin:window|inner_size")["value"] == {"width": 720, "height": 500},
                "the size to stop at the minimum 720 x 500")
     envelope(d, "plugin:window|set_size", {"width": 760, "height": 560, "unit": "physical"})
+    wait_until(lambda: envelope(d, "plugin:window|inner_size")["value"] == {"width": 760, "height": 560},
+               "the size to come back")
+    # Positions far off every screen are brought onto the (one, 1280 x 800) screen.
+    for far, corner in ((1e12, {"x": 1280 - 760, "y": 800 - 560}), (-1e12, {"x": 0, "y": 0})):
+        check(envelope(d, "plugin:window|set_position", {"x": far, "y": far})["ok"], f"set_position {far}")
+        wait_until(lambda: envelope(d, "plugin:window|outer_position")["value"] == corner,
+                   f"set_position {far} to put the window at {corner}")
+    envelope(d, "plugin:window|center")
 
 
 def test_first_run_shows_the_window(ctx):
@@ -175,6 +196,123 @@ def test_only_web_addresses_are_opened(ctx):
         check(not answer["ok"], f"open_url accepted {url}")
 
 
+def page_answers(d):
+    """True once a (re)loaded page has filled #app; a page still loading may refuse the driver."""
+    try:
+        return d.run("const a = document.querySelector('#app'); return !!a && a.children.length > 0;")
+    except Failure:
+        return False
+
+
+def run_in_frame(d, index, script):
+    """Runs `script` inside the page's frame number `index`, as a script of that frame would."""
+    d.call("POST", f"/session/{d.session}/frame", {"id": index})
+    try:
+        return d.run_async(script)
+    finally:
+        d.call("POST", f"/session/{d.session}/frame", {"id": None})
+
+
+FRAME_CALLS = """
+const done = arguments[0];
+try {
+  window.webkit.messageHandlers.korvane.postMessage(JSON.stringify({cmd: 'add_entry', args: {content: 'from a frame'}}))
+    .then(r => done('reply:' + r), e => done('rejected:' + e));
+} catch (e) { done('threw:' + e); }
+setTimeout(() => done('no answer'), 5000);
+"""
+
+
+def test_only_the_programs_top_document_may_call(ctx):
+    d = ctx["driver"]
+    # Frames made by page script: a sandboxed one (origin "null") and one of the page's own origin.
+    # (The page's policy lets no frame load anything, so they hold empty documents; the driver runs
+    # in them what a script of theirs would.)
+    d.run("""
+        const sandboxed = document.createElement('iframe');
+        sandboxed.id = 'e2e-sandboxed';
+        sandboxed.setAttribute('sandbox', 'allow-scripts');
+        const plain = document.createElement('iframe');
+        plain.id = 'e2e-plain';
+        document.body.append(sandboxed, plain);
+        return true;""")
+    time.sleep(1)
+    frames = d.run("return Array.from(document.querySelectorAll('iframe')).map(f => f.id);")
+    for frame in ("e2e-sandboxed", "e2e-plain"):
+        outcome = run_in_frame(d, frames.index(frame), FRAME_CALLS)
+        check(outcome.startswith("threw:"), f"{frame} reached the bridge: {outcome}")
+    d.run("document.querySelectorAll('#e2e-sandboxed, #e2e-plain').forEach(f => f.remove()); return 1;")
+    hits = envelope(d, "search", {"query": "from a frame"})
+    check(hits["ok"] and hits["value"] == [], f"a frame's entry was stored: {hits}")
+    # The main frame leaves for an empty document: the page comes back, and so does the bridge.
+    d.run("window.__e2eLeft = true; setTimeout(() => { location.href = 'about:blank'; }, 0); return 1;")
+    wait_until(lambda: page_answers(d) and d.run("return window.__e2eLeft ? '' : location.href;").startswith(
+        "korvane://localhost/"), "a new page to come after the main frame left it", timeout=LONG)
+    check(envelope(d, "ping")["ok"], "the bridge did not come back with the page")
+    record_events(d)
+
+
+class RequestCounter:
+    """A listener on 127.0.0.1 that only counts the connections made to it."""
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(8)
+        self.sock.settimeout(0.2)
+        self.port = self.sock.getsockname()[1]
+        self.count = 0
+        self.running = True
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while self.running:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                continue
+            self.count += 1
+            conn.close()
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+        self.sock.close()
+
+
+def test_page_policy_allows_only_the_programs_own_files(ctx):
+    d = ctx["driver"]
+    counter = RequestCounter()
+    try:
+        outcome = d.run_async("""
+            const [port, done] = arguments;
+            const base = 'http://127.0.0.1:' + port;
+            const seen = [];
+            document.addEventListener('securitypolicyviolation', e => seen.push(e.violatedDirective));
+            const results = {};
+            const img = new Promise(r => { const i = new Image(); i.onload = () => r('loaded');
+                                           i.onerror = () => r('blocked'); i.src = base + '/x.png'; });
+            const got = fetch(base + '/x').then(() => 'fetched', () => 'blocked');
+            const inline = document.createElement('script');
+            inline.textContent = 'window.__e2eInline = 1;';
+            document.body.append(inline);
+            let evaluated = 'blocked';
+            try { new Function('return 1')(); evaluated = 'ran'; } catch (e) {}
+            Promise.all([img, got]).then(([i, f]) => setTimeout(() => done({
+                img: i, fetch: f, inline: window.__e2eInline === 1 ? 'ran' : 'blocked', evaluated,
+                violations: seen}), 300));
+        """, counter.port)
+        time.sleep(0.5)
+    finally:
+        counter.stop()
+    check(outcome["img"] == "blocked" and outcome["fetch"] == "blocked", f"the page reached out: {outcome}")
+    check(outcome["inline"] == "blocked" and outcome["evaluated"] == "blocked", f"inline script ran: {outcome}")
+    check(counter.count == 0, f"{counter.count} connections reached 127.0.0.1:{counter.port}")
+    check({"img-src", "connect-src", "script-src"} <= set(outcome["violations"]),
+          f"violations reported: {outcome['violations']}")
+
+
 def test_foreign_documents_cannot_call(ctx):
     d = ctx["driver"]
     # A frame holding a foreign document tries to call a command.
@@ -245,6 +383,8 @@ TESTS = [
     test_settings_switch_autostart_and_hotkey,
     test_only_web_addresses_are_opened,
     test_foreign_documents_cannot_call,
+    test_only_the_programs_top_document_may_call,
+    test_page_policy_allows_only_the_programs_own_files,
     test_clipboard_read_through_the_program,
     test_quit_exits_zero,
 ]

@@ -19,7 +19,15 @@ DUMMY_KEY = "sk-e2e-dummy-key-0123456789"
 FRUIT = "kiwiorchard"
 REMINDER_WAIT = 150   # seconds from adding a reminder due the next minute: the loop passes every 30 s
 CLEAN_UP_WAIT = 90    # seconds: the idle loop waits 10 s between passes
-SCREENS = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs"))
+# Screenshots go to the run's log folder; KORVANE_E2E_REFRESH_DOCS=1 refreshes the README's pictures
+# in docs/ instead.
+DOCS = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs"))
+
+
+def screenshot_folder(ctx):
+    if os.environ.get("KORVANE_E2E_REFRESH_DOCS") == "1":
+        return DOCS
+    return os.path.join(ctx["work"], "screenshots")
 
 
 def today():
@@ -147,8 +155,9 @@ def click_text(d, css, text):
 
 def screenshot(d, ctx, name):
     """The real window as X shows it (the page's own rendering when the window cannot be grabbed)."""
-    os.makedirs(SCREENS, exist_ok=True)
-    path = os.path.join(SCREENS, name)
+    folder = screenshot_folder(ctx)
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name)
     time.sleep(0.6)  # the last frame after a change may not be painted yet
     window = main_window_id()
     grabbed = None

@@ -53,5 +53,28 @@ TEST(XdgAutostart, UnwritableFolderGivesTheSystemsText) {
     EXPECT_NE(enabled.error().find("os error"), std::string::npos) << enabled.error();
 }
 
+TEST(XdgAutostart, EntryStartsTheProgramFoundAtStartUpWithoutTheDeletedMark) {
+    // After a package upgrade replaced the running file, /proc/self/exe reads "<path> (deleted)".
+    const struct {
+        const char* link;
+        const char* program;
+    } cases[] = {
+        {"/usr/bin/korvane", "/usr/bin/korvane"},
+        {"/usr/bin/korvane (deleted)", "/usr/bin/korvane"},
+        {"/opt/my (deleted) apps/korvane (deleted)", "/opt/my (deleted) apps/korvane"},
+        {"/opt/korvane (deleted)/korvane", "/opt/korvane (deleted)/korvane"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(program_path_from_link(c.link), c.program) << c.link;
+
+    testing::TempDir dir;
+    FixedFolders folders;
+    folders.config = dir / "config";
+    XdgAutostart autostart(folders);
+    ASSERT_TRUE(autostart.enable().ok());
+    const auto text = read_whole_file(autostart_entry_path(*folders.config));
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_EQ(*text, autostart_entry_text(std::filesystem::read_symlink("/proc/self/exe")));
+}
+
 }  // namespace
 }  // namespace korvane::shell

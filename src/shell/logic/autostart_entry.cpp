@@ -1,9 +1,11 @@
 #include "shell/logic/autostart_entry.hpp"
 
+#include "app_identity.hpp"
+
 namespace korvane::shell {
 
 std::filesystem::path autostart_entry_path(const std::filesystem::path& config_home) {
-    return config_home / "autostart" / "com.korvane.desktop.desktop";
+    return config_home / "autostart" / (std::string(kAppIdentifier) + ".desktop");
 }
 
 std::string desktop_exec_argument(std::string_view program) {

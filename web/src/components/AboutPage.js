@@ -6,6 +6,7 @@ import { SITE_HOST, SITE_URL, TECH_STACK, dataDirText, summaryDirText } from '..
 import { viewStore } from '../services/stores.js';
 import { showToast } from '../services/toast.js';
 import { useAlive } from './hooks.js';
+import { PROGRAM_VERSION } from 'virtual:korvane-program';
 
 /** The product page: name, slogan, version, description, web site and three facts. */
 export function AboutPage() {
@@ -24,7 +25,7 @@ export function AboutPage() {
   return html`<div class="about">
     <div class="logo">栖语匣<span class="dot-accent">.</span></div>
     <div class="slogan">个人信息搜索和蒸馏工具</div>
-    <span class="badge version">${'v' + (version !== '' ? version : '1.0.0')}</span>
+    <span class="badge version">${'v' + (version !== '' ? version : PROGRAM_VERSION)}</span>
     <p class="desc">常驻系统托盘的个人信息工具：自动收集剪贴板内容与手动记录的灵感，${'\n'}经 AI 蒸馏为分类条目，支持全文搜索、每日 / 每周汇总和任务提醒。</p>
     <div class="meta">
       <div class="meta-row">
