@@ -26,7 +26,11 @@ struct Condition {
     std::vector<std::string> texts;
 };
 
-Condition condition_of(const EntryFilter& filter) {
+// With many matches a page is found soonest by walking the entries newest first and stopping at the
+// page's end; with few, by looking only at the entries the full-text index names.
+constexpr std::uint64_t kNarrowedPageMatches = 2000;
+
+Condition condition_of(const EntryFilter& filter, bool narrow) {
     Condition condition;
     if (filter.category) {
         condition.sql += " AND category = ?";
@@ -41,7 +45,7 @@ Condition condition_of(const EntryFilter& filter) {
         // An entry holding the whole query holds each of its words of three characters or more, so the
         // full-text index narrows the rows to look at (an entry's index row id is its id) without
         // changing which rows pass.
-        if (const auto terms = fts_terms(q); !terms.empty()) {
+        if (const auto terms = fts_terms(q); narrow && !terms.empty()) {
             condition.sql += " AND id IN (SELECT rowid FROM entries_fts WHERE entries_fts MATCH ?)";
             condition.texts.push_back(fts_match_text(terms));
         }
@@ -62,18 +66,19 @@ Result<Statement> prepare_condition(Connection& connection, const std::string& s
 }
 
 Result<EntryPage> filtered_page(Connection& connection, const EntryFilter& filter) {
-    const Condition condition = condition_of(filter);
+    const Condition condition = condition_of(filter, true);
     auto count = prepare_condition(connection, "SELECT COUNT(*) FROM entries" + condition.sql, condition);
     if (!count) return fail(count.error());
     auto total = single_count(*count);
     if (!total) return fail(total.error());
 
+    const Condition page_condition = condition_of(filter, std::uint64_t(*total) <= kNarrowedPageMatches);
     auto page = prepare_condition(connection,
-                                  "SELECT " + std::string(kEntryColumns) + " FROM entries" + condition.sql +
+                                  "SELECT " + std::string(kEntryColumns) + " FROM entries" + page_condition.sql +
                                       " ORDER BY created_at DESC LIMIT ? OFFSET ?",
-                                  condition);
+                                  page_condition);
     if (!page) return fail(page.error());
-    const int next = static_cast<int>(condition.texts.size()) + 1;
+    const int next = static_cast<int>(page_condition.texts.size()) + 1;
     if (auto bound = page->bind(next, bindable_count(filter.limit.value_or(kDefaultPageLimit))); !bound) {
         return fail(bound.error());
     }

@@ -72,7 +72,8 @@ void contains_text_function(sqlite3_context* context, int argc, sqlite3_value** 
         }
         const std::string_view text(bytes, std::size_t(sqlite3_value_bytes(argv[i])));
         const bool found = needle->any_case ? contains_folded(text, needle->folded)
-                                            : text.find(needle->folded) != std::string_view::npos;
+                                            : memmem(text.data(), text.size(), needle->folded.data(),
+                                                     needle->folded.size()) != nullptr;
         if (found) {
             sqlite3_result_int(context, 1);
             return;
