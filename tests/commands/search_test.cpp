@@ -160,6 +160,20 @@ TEST_F(SearchTest, HitsShowCurrentEntryFieldsAndSummaryKeys) {
     EXPECT_EQ(orphan[0]["category"], "其他");
 }
 
+TEST_F(SearchTest, ABlankTitleShowsFromTheIndexButNotFromTheEntry) {
+    const auto id = note("kiwi fruit salad", 1);
+    // A title of one space, as a clean-up result may store it, in the entry and its index row.
+    execute("UPDATE entries SET title = ' ' WHERE id = " + std::to_string(id));
+    execute("UPDATE entries_fts SET title = ' ' WHERE rowid = " + std::to_string(id));
+    const Json from_index = search("kiwi");
+    ASSERT_EQ(from_index.size(), 1u);
+    EXPECT_EQ(from_index[0]["title"], " ");
+    // Two characters reach only the substring stage, whose hit takes its title from the entry.
+    const Json from_entry = search("ki");
+    ASSERT_EQ(from_entry.size(), 1u);
+    EXPECT_EQ(from_entry[0]["title"], "kiwi fruit salad");
+}
+
 // The search as it ran before the entries' substring scan was skipped: the full-text statement, then
 // LIKE over five columns of every entry, then LIKE over the summaries, merged without duplicates.
 std::vector<std::string> reference_search(db::Connection& connection, std::string_view query, std::int64_t limit) {
