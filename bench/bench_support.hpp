@@ -62,12 +62,14 @@ inline constexpr std::string_view kCommonHanzi[] = {
 // for it has a known share of hits. The same seed and pools give the same texts on every run.
 class CorpusGenerator {
 public:
+    // Texts of `min_chars` to `max_chars` characters (roughly: the last piece may pass the bound).
     CorpusGenerator(std::uint64_t seed, std::string_view marked_term, std::span<const std::string_view> hanzi,
-                    std::span<const std::string_view> words)
-        : marked_term_(marked_term), hanzi_(hanzi), words_(words), random_(seed) {}
+                    std::span<const std::string_view> words, std::size_t min_chars = 300, std::size_t max_chars = 500)
+        : marked_term_(marked_term), hanzi_(hanzi), words_(words), min_chars_(min_chars),
+          span_(max_chars - min_chars + 1), random_(seed) {}
 
     std::string next(std::uint64_t serial) {
-        const std::size_t target = 300 + random_() % 201;
+        const std::size_t target = min_chars_ + random_() % span_;
         std::string text = "#";
         text += std::to_string(serial);
         text += ' ';
@@ -96,6 +98,8 @@ private:
     std::string_view marked_term_;
     std::span<const std::string_view> hanzi_;
     std::span<const std::string_view> words_;
+    std::size_t min_chars_;
+    std::size_t span_;
     std::mt19937_64 random_;
 };
 

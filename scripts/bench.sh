@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and runs them; each prints a Markdown table.
-# Takes a few minutes (the stores of 100,000 entries are built afresh).
+# Takes a few minutes; the search benchmark's first run builds a store of a million entries (kept under
+# build/bench-data for later runs; building it takes a long while).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh
+# ripgrep is the floor the search benchmark sets its short queries against.
+if ! command -v rg >/dev/null; then
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends ripgrep
+fi
 
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=ON -DKORVANE_BENCH=ON

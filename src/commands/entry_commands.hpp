@@ -7,13 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "db/browse_store.hpp"
+#include "db/connection.hpp"
 #include "lib/app_state.hpp"
 #include "records/records.hpp"
 #include "util/result.hpp"
 
 namespace korvane::commands {
 
-inline constexpr std::uint64_t kDefaultPageLimit = 20;
+inline constexpr std::uint64_t kDefaultPageLimit = db::kDefaultPageLimit;
 
 // The trimmed note, stored with the source "manual" and de-duplicated per day unless dedupScope is
 // exactly "all".
@@ -28,18 +30,17 @@ std::string tags_json_from_text(std::string_view tags);
 Result<Unit> update_entry(AppState& state, std::int64_t id, std::string_view title, std::string_view category,
                           std::string_view tags);
 
-struct EntryFilter {
-    std::optional<std::string> category;
-    std::optional<std::string> source;
-    std::optional<std::string> query;
-    std::optional<std::uint64_t> limit;
-    std::optional<std::uint64_t> offset;
-};
+using EntryFilter = db::EntryFilter;
+// The read-only commands come in two forms: on a connection the caller already holds (a read
+// connection does), and under the database lock of `state`.
+Result<EntryPage> list_entries_filtered(db::Connection& connection, const EntryFilter& filter);
 Result<EntryPage> list_entries_filtered(AppState& state, const EntryFilter& filter);
 
 // Entries whose time stamp falls on today's local date.
+Result<std::int64_t> count_today_entries(db::Connection& connection);
 Result<std::int64_t> count_today_entries(AppState& state);
 
+Result<TreeStats> get_tree_stats(db::Connection& connection);
 Result<TreeStats> get_tree_stats(AppState& state);
 
 }  // namespace korvane::commands

@@ -4,7 +4,6 @@
 
 #include "db/next_fire.hpp"
 #include "db/reminder_store.hpp"
-#include "db/row_reading.hpp"
 #include "db/transaction.hpp"
 #include "util/utf8.hpp"
 
@@ -12,26 +11,17 @@ namespace korvane::commands {
 
 namespace {
 
-// A reminder's optional fields go to SQLite as NULL when absent.
-Status bind_optional(db::Statement& statement, int index, const std::optional<std::int64_t>& value) {
-    return value ? statement.bind(index, *value) : success();
-}
-Status bind_optional(db::Statement& statement, int index, const std::optional<std::string>& value) {
-    return value ? statement.bind(index, std::string_view(*value)) : success();
-}
-
-// ?1 title, ?2 note, ?3 kind, ?4 time of day, ?5 weekday, ?6 fire date, ?7 next fire time.
-Status bind_fields(db::Statement& statement, const ReminderFields& fields, std::string_view next_fire_at) {
-    const std::string_view title = trim_unicode(fields.title);
-    // A literal "", not an empty view: a view without data would be bound as NULL.
-    const std::string_view note = trim_unicode(fields.note ? std::string_view(*fields.note) : std::string_view(""));
-    if (auto bound = statement.bind_all(title, note, std::string_view(fields.kind), std::string_view(fields.time_of_day));
-        !bound) {
-        return bound;
-    }
-    if (auto bound = bind_optional(statement, 5, fields.weekday); !bound) return bound;
-    if (auto bound = bind_optional(statement, 6, fields.fire_date); !bound) return bound;
-    return statement.bind(7, next_fire_at);
+// The trimmed values to store; an absent note is stored as the empty text.
+db::ReminderValues values_of(const ReminderFields& fields, std::string_view next_fire_at) {
+    db::ReminderValues values;
+    values.title = trim_unicode(fields.title);
+    values.note = fields.note ? trim_unicode(*fields.note) : std::string_view();
+    values.kind = fields.kind;
+    values.time_of_day = fields.time_of_day;
+    values.weekday = fields.weekday;
+    if (fields.fire_date) values.fire_date = std::string_view(*fields.fire_date);
+    values.next_fire_at = next_fire_at;
+    return values;
 }
 
 std::optional<std::string_view> as_view(const std::optional<std::string>& text) {
@@ -69,17 +59,9 @@ Result<Reminder> add_reminder(AppState& state, const Clock& clock, const Reminde
     // The reminder is kept only when the page is also given it back.
     auto transaction = db::Transaction::begin(connection);
     if (!transaction) return fail(transaction.error());
-    const std::string created_at = now_timestamp(clock);
-    auto insert = db::Statement::prepare(
-        connection,
-        "INSERT INTO reminders (title, note, kind, time_of_day, weekday, fire_date, next_fire_at, enabled, created_at)\n"
-        "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8)");
-    if (!insert) return fail(insert.error());
-    if (auto bound = bind_fields(*insert, fields, *next); !bound) return fail(bound.error());
-    if (auto bound = insert->bind(8, std::string_view(created_at)); !bound) return fail(bound.error());
-    if (auto ran = insert->run(); !ran) return fail(ran.error());
-
-    auto stored = db::find_reminder_by_id(connection, connection.last_insert_rowid());
+    auto id = db::insert_reminder(connection, values_of(fields, *next), now_timestamp(clock));
+    if (!id) return fail(id.error());
+    auto stored = db::find_reminder_by_id(connection, *id);
     if (!stored) return fail(stored.error());
     if (!*stored) return fail("读取失败");
     if (auto committed = transaction->commit(); !committed) return fail(committed.error());
@@ -92,31 +74,19 @@ Result<Unit> update_reminder(AppState& state, const Clock& clock, std::int64_t i
 
     auto held = state.db->lock();
     if (!held) return fail(held.error());
-    auto update = db::Statement::prepare(
-        **held,
-        "UPDATE reminders SET title = ?1, note = ?2, kind = ?3, time_of_day = ?4, weekday = ?5,\n"
-        "         fire_date = ?6, next_fire_at = ?7, enabled = 1 WHERE id = ?8");
-    if (!update) return fail(update.error());
-    if (auto bound = bind_fields(*update, fields, *next); !bound) return fail(bound.error());
-    if (auto bound = update->bind(8, id); !bound) return fail(bound.error());
-    return update->run();
+    return db::rewrite_reminder(**held, id, values_of(fields, *next));
 }
 
 Result<Unit> delete_reminder(AppState& state, std::int64_t id) {
     auto held = state.db->lock();
     if (!held) return fail(held.error());
-    auto remove = db::prepare_bound(**held, "DELETE FROM reminders WHERE id = ?1", id);
-    if (!remove) return fail(remove.error());
-    return remove->run();
+    return db::delete_reminder(**held, id);
 }
 
 Result<std::vector<Reminder>> list_reminders(AppState& state) {
     auto held = state.db->lock();
     if (!held) return fail(held.error());
-    auto listing = db::Statement::prepare(
-        **held, "SELECT " + std::string(db::kReminderColumns) + " FROM reminders ORDER BY enabled DESC, next_fire_at ASC");
-    if (!listing) return fail(listing.error());
-    return db::read_all_rows(*listing, db::reminder_from_row);
+    return db::list_reminders(**held);
 }
 
 Result<Unit> set_reminder_enabled(AppState& state, const Clock& clock, std::int64_t id, bool enabled) {
@@ -134,16 +104,11 @@ Result<Unit> set_reminder_enabled(AppState& state, const Clock& clock, std::int6
                                                 as_view(reminder.fire_date));
         if (!next) return fail("无法计算下次触发时间");
         if (*next <= clock.local_now()) return fail("触发时间已过，请先编辑时间再启用");
-        const std::string next_text = format_timestamp(*next);
-        auto reschedule = db::prepare_bound(connection, "UPDATE reminders SET next_fire_at = ?1 WHERE id = ?2",
-                                            std::string_view(next_text), id);
-        if (!reschedule) return fail(reschedule.error());
-        if (auto ran = reschedule->run(); !ran) return ran;
+        if (auto rescheduled = db::reschedule_reminder(connection, id, format_timestamp(*next)); !rescheduled) {
+            return rescheduled;
+        }
     }
-    auto toggle = db::prepare_bound(connection, "UPDATE reminders SET enabled = ?1 WHERE id = ?2",
-                                    std::int64_t{enabled ? 1 : 0}, id);
-    if (!toggle) return fail(toggle.error());
-    if (auto toggled = toggle->run(); !toggled) return toggled;
+    if (auto stored = db::store_reminder_enabled(connection, id, enabled); !stored) return stored;
     return transaction->commit();
 }
 

@@ -20,16 +20,7 @@ Result<Summary> get_summary(AppState& state, std::string_view key) {
 Result<std::vector<Summary>> list_summaries(AppState& state) {
     auto held = state.db->lock();
     if (!held) return fail(held.error());
-    auto listing = db::Statement::prepare(
-        **held, "SELECT date, content, markdown_path, status, created_at FROM summaries ORDER BY date DESC");
-    if (!listing) return fail(listing.error());
-    std::vector<Summary> summaries;
-    for (;;) {
-        auto summary = db::next_summary_row(*listing);
-        if (!summary) return fail(summary.error());
-        if (!*summary) return summaries;
-        summaries.push_back(std::move(**summary));
-    }
+    return db::list_summaries(**held);
 }
 
 Result<Summary> rerun_summary(const App& app, std::string_view key) {

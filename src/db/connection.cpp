@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "db/query_budget.hpp"
+#include "db/text_functions.hpp"
 #include "util/utf8.hpp"
 
 namespace korvane::db {
@@ -22,6 +24,7 @@ std::string error_text(sqlite3* connection, int code) {
 }  // namespace
 
 Result<Connection> Connection::open(const std::string& path, const Clock& clock) {
+    cap_sqlite_heap();
     sqlite3* handle = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &handle, kOpenFlags, nullptr);
     if (code != SQLITE_OK) {
@@ -33,6 +36,7 @@ Result<Connection> Connection::open(const std::string& path, const Clock& clock)
     Connection connection(handle, clock);
     sqlite3_extended_result_codes(handle, 1);
     if (sqlite3_busy_timeout(handle, kBusyTimeoutMs) != SQLITE_OK) return fail(connection.last_error());
+    if (auto registered = register_text_functions(connection); !registered) return fail(registered.error());
     return connection;
 }
 
@@ -96,7 +100,9 @@ Statement::~Statement() { sqlite3_finalize(handle_); }
 std::string Statement::last_error() const { return sqlite3_errmsg(connection_); }
 
 Status Statement::bind(int index, std::string_view text) {
-    const int code = sqlite3_bind_text64(handle_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    // SQLite binds NULL for a null data pointer, which an empty view may have.
+    const char* data = text.data() != nullptr ? text.data() : "";
+    const int code = sqlite3_bind_text64(handle_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (code != SQLITE_OK) return fail(error_text(connection_, code));
     return success();
 }
@@ -183,6 +189,12 @@ Result<std::optional<std::string>> Statement::column_optional_text(int column) c
     auto text = column_text(column);
     if (!text) return fail(text.error());
     return std::optional<std::string>{std::move(*text)};
+}
+
+Result<double> Statement::column_double(int column) const {
+    const int type = sqlite3_column_type(handle_, column);
+    if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return fail(column_kind_error(column, "real"));
+    return sqlite3_column_double(handle_, column);
 }
 
 }  // namespace korvane::db

@@ -62,7 +62,8 @@ public:
     Statement& operator=(const Statement&) = delete;
     ~Statement();
 
-    // Parameters are numbered from 1, as in "?1". Texts are copied into the statement.
+    // Parameters are numbered from 1, as in "?1". Texts are copied into the statement; an empty view
+    // is the empty text, never NULL.
     Status bind(int index, std::string_view text);
     Status bind(int index, std::int64_t number);
     // Binds the values to ?1, ?2, ... in order; stops at the first failure.
@@ -85,6 +86,8 @@ public:
     Result<std::optional<std::int64_t>> column_optional_int64(int column) const;
     Result<std::string> column_text(int column) const;
     Result<std::optional<std::string>> column_optional_text(int column) const;
+    // A real number; an integer value is converted.
+    Result<double> column_double(int column) const;
 
 private:
     Statement(sqlite3* connection, sqlite3_stmt* handle) : connection_(connection), handle_(handle) {}
@@ -103,6 +106,14 @@ Result<Statement> prepare_bound(Connection& connection, std::string_view sql, co
     if (!statement) return statement;
     if (auto bound = statement->bind_all(values...); !bound) return fail(bound.error());
     return statement;
+}
+
+// Prepares `sql`, binds `values` to ?1, ?2, ... and runs it to the end, for statements without rows.
+template <class... Values>
+Status run_bound(Connection& connection, std::string_view sql, const Values&... values) {
+    auto statement = prepare_bound(connection, sql, values...);
+    if (!statement) return fail(statement.error());
+    return statement->run();
 }
 
 }  // namespace korvane::db

@@ -12,8 +12,6 @@ namespace korvane::db {
 
 namespace {
 
-constexpr std::size_t kHitTitleChars = 40;
-
 std::string with_entry_columns(std::string_view before, std::string_view after) {
     std::string sql(before);
     sql += kEntryColumns;
@@ -151,9 +149,9 @@ SearchHit entry_to_search_hit(const Entry& entry) {
     SearchHit hit;
     hit.doc_type = "entry";
     hit.doc_id = std::to_string(entry.id);
-    // A title counts only when something is left after trimming, but it is shown as stored.
-    hit.title = entry.title && !trim_unicode(*entry.title).empty() ? *entry.title
-                                                                   : truncate_chars(entry.raw_content, kHitTitleChars);
+    // A stored title counts only when something is left after trimming.
+    const std::string_view title = entry.title ? std::string_view(*entry.title) : std::string_view();
+    hit.title = hit_title(title, !trim_unicode(title).empty(), entry.raw_content);
     // Any non-empty clean text counts, even white space alone.
     hit.content = entry.clean_content && !entry.clean_content->empty() ? *entry.clean_content : entry.raw_content;
     hit.category = entry.category.value_or("");

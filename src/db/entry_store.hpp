@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,16 @@ Result<Entry> entry_from_row(const Statement& row);
 Result<std::optional<Entry>> find_entry_by_id(Connection& connection, std::int64_t id);
 
 SearchHit entry_to_search_hit(const Entry& entry);
+
+// The title a search hit shows: `title` as stored when it counts (each caller says when a title counts),
+// otherwise the first 40 characters of `text`, with "…" when more follow.
+std::string hit_title(std::string_view title, bool title_counts, std::string_view text);
+
+// Sets the title, category and tags the user chose (stored as given, the empty text included) and
+// re-indexes the entry; the other columns stay. An id that names no entry fails with
+// "Query returned no rows" and writes no index row.
+Status update_user_fields(Connection& connection, std::int64_t id, std::string_view title, std::string_view category,
+                          std::string_view tags_json);
 
 // Stores an AI clean-up result: the clean text always; title, category and tags only where the entry
 // has none yet (so what the user set stays); marks it processed now and re-indexes it.

@@ -15,13 +15,6 @@ std::string with_reminder_columns(std::string_view after) {
     return sql;
 }
 
-template <class... Values>
-Status run_statement(Connection& connection, std::string_view sql, const Values&... values) {
-    auto statement = prepare_bound(connection, sql, values...);
-    if (!statement) return fail(statement.error());
-    return statement->run();
-}
-
 }  // namespace
 
 Result<Reminder> reminder_from_row(const Statement& row) {
@@ -73,20 +66,20 @@ Result<std::vector<Reminder>> list_due_reminders(Connection& connection, std::st
 }
 
 Status disable_reminder(Connection& connection, std::int64_t id) {
-    return run_statement(connection, "UPDATE reminders SET enabled = 0 WHERE id = ?1", id);
+    return run_bound(connection, "UPDATE reminders SET enabled = 0 WHERE id = ?1", id);
 }
 
 Status reschedule_reminder(Connection& connection, std::int64_t id, std::string_view next_fire_at) {
-    return run_statement(connection, "UPDATE reminders SET next_fire_at = ?1 WHERE id = ?2", next_fire_at, id);
+    return run_bound(connection, "UPDATE reminders SET next_fire_at = ?1 WHERE id = ?2", next_fire_at, id);
 }
 
 Status mark_reminder_fired(Connection& connection, std::int64_t id, std::string_view now,
                            std::optional<std::string_view> next_fire_at) {
     if (!next_fire_at) {
-        return run_statement(connection, "UPDATE reminders SET last_fired_at = ?1, enabled = 0 WHERE id = ?2", now,
+        return run_bound(connection, "UPDATE reminders SET last_fired_at = ?1, enabled = 0 WHERE id = ?2", now,
                              id);
     }
-    return run_statement(connection, "UPDATE reminders SET last_fired_at = ?1, next_fire_at = ?2 WHERE id = ?3",
+    return run_bound(connection, "UPDATE reminders SET last_fired_at = ?1, next_fire_at = ?2 WHERE id = ?3",
                          now, *next_fire_at, id);
 }
 

@@ -32,4 +32,24 @@ Status reschedule_reminder(Connection& connection, std::int64_t id, std::string_
 Status mark_reminder_fired(Connection& connection, std::int64_t id, std::string_view now,
                            std::optional<std::string_view> next_fire_at);
 
+// The values of a reminder the user writes; absent ones are stored as NULL.
+struct ReminderValues {
+    std::string_view title;
+    std::string_view note;
+    std::string_view kind;
+    std::string_view time_of_day;
+    std::optional<std::int64_t> weekday;
+    std::optional<std::string_view> fire_date;
+    std::string_view next_fire_at;
+};
+
+// A new enabled reminder created at `created_at`; gives its id.
+Result<std::int64_t> insert_reminder(Connection& connection, const ReminderValues& values, std::string_view created_at);
+// Rewrites every value and enables the reminder.
+Status rewrite_reminder(Connection& connection, std::int64_t id, const ReminderValues& values);
+Status delete_reminder(Connection& connection, std::int64_t id);
+Status store_reminder_enabled(Connection& connection, std::int64_t id, bool enabled);
+// Enabled first, each group by the earliest next fire time.
+Result<std::vector<Reminder>> list_reminders(Connection& connection);
+
 }  // namespace korvane::db

@@ -1,6 +1,7 @@
 #include "db/schema.hpp"
 
 #include "db/fts_rekey.hpp"
+#include "db/query_indexes.hpp"
 
 namespace korvane::db {
 
@@ -70,6 +71,7 @@ Status init_db(Connection& connection) {
     // commits before a power loss are lost, instead of paying a disk flush per statement.
     if (auto sync = execute_batch(connection, "PRAGMA synchronous=NORMAL"); !sync) return sync;
     if (auto schema = execute_batch(connection, kSchema); !schema) return schema;
+    if (auto indexes = create_query_indexes(connection); !indexes) return indexes;
     return key_fts_rows_once(connection);
 }
 

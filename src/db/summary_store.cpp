@@ -35,6 +35,18 @@ Result<std::optional<Summary>> find_summary_by_date(Connection& connection, std:
     return next_summary_row(*statement);
 }
 
+Result<std::vector<Summary>> list_summaries(Connection& connection) {
+    auto listing = Statement::prepare(connection, "SELECT " + std::string(kSummaryColumns) + " FROM summaries ORDER BY date DESC");
+    if (!listing) return fail(listing.error());
+    std::vector<Summary> summaries;
+    for (;;) {
+        auto summary = next_summary_row(*listing);
+        if (!summary) return fail(summary.error());
+        if (!*summary) return summaries;
+        summaries.push_back(std::move(**summary));
+    }
+}
+
 Status upsert_summary(Connection& connection, std::string_view key, std::string_view content,
                       std::string_view markdown_path) {
     const std::string now = now_timestamp(connection.clock());

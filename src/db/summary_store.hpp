@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/connection.hpp"
 #include "records/records.hpp"
@@ -20,6 +21,9 @@ inline constexpr std::string_view kSummaryColumns = "date, content, markdown_pat
 Result<std::optional<Summary>> next_summary_row(Statement& statement);
 
 Result<std::optional<Summary>> find_summary_by_date(Connection& connection, std::string_view key);
+
+// Every stored summary, newest key first.
+Result<std::vector<Summary>> list_summaries(Connection& connection);
 
 // Stores the summary of `key` with status "done" and the time stamp of now, replacing any earlier one,
 // then replaces its full-text row.

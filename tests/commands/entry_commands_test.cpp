@@ -98,6 +98,18 @@ TEST_F(EntryCommandsTest, ListEntriesFilteredPagesNewestFirstWithTotal) {
 
     EXPECT_EQ(ok("list_entries_filtered", {{"query", "  "}})["total"], 25);
     EXPECT_EQ(ok("list_entries_filtered", {{"source", "clipboard"}})["total"], 0);
+
+    // Limits and offsets past what SQLite binds mean "no limit" and "past the end".
+    for (const std::uint64_t huge : {std::uint64_t{1} << 63, ~std::uint64_t{0}}) {
+        EXPECT_EQ(ok("list_entries_filtered", {{"limit", huge}})["entries"].size(), 25u) << huge;
+        const Json past = ok("list_entries_filtered", {{"offset", huge}, {"query", "off"}});
+        EXPECT_TRUE(past["entries"].empty()) << huge;
+        EXPECT_EQ(past["total"], 25) << huge;
+    }
+    // The full-text narrowing keeps every row the substring match takes, case folded as before.
+    EXPECT_EQ(ok("list_entries_filtered", {{"query", "NOTE 1"}})["total"], 11);
+    EXPECT_EQ(ok("list_entries_filtered", {{"query", "500 OFF"}})["total"], 20);
+    EXPECT_EQ(ok("list_entries_filtered", {{"query", "te 2"}, {"source", "manual"}})["total"], 6);
 }
 
 TEST_F(EntryCommandsTest, EmptyCategoryFilterIsNotTheAbsentCategory) {

@@ -3,13 +3,17 @@
 
 #include "commands/command_fixture.hpp"
 #include "commands/search_command.hpp"
+#include "db/search_store.hpp"
+#include "db/browse_store.hpp"
 #include "db/summary_store.hpp"
+#include "db/text_helpers.hpp"
+#include "util/utf8.hpp"
 
 namespace korvane::testing {
 namespace {
 
-using commands::fts_match_text;
-using commands::fts_terms;
+using db::fts_match_text;
+using db::fts_terms;
 
 TEST(FtsTerms, WordsOfThreeCharactersOrMoreBecomeQuotedTerms) {
     struct Case {
@@ -20,7 +24,8 @@ TEST(FtsTerms, WordsOfThreeCharactersOrMoreBecomeQuotedTerms) {
         {"hello ab x\"y\"", {"\"hello\"", "\"x\"\"y\"\"\""}},
         {"你好 abc", {"\"abc\""}},            // two Chinese characters are six bytes but two characters
         {"一二三\u3000abcd", {"\"一二三\"", "\"abcd\""}},  // the ideographic space separates words
-        {"abc\t\n  abc", {"\"abc\"", "\"abc\""}},  // repeated words stay repeated
+        {"abc\t\n  abc xyz abc", {"\"abc\"", "\"xyz\""}},  // a repeated word gives one term
+        {"Abc abc", {"\"Abc\"", "\"abc\""}},                 // only equal words are merged
         {"a\u00a0bc", {}},                   // a no-break space separates too
         {"", {}},
     };
@@ -89,17 +94,18 @@ TEST_F(SearchTest, SubstringStageFillsOnlyWhatTheFullTextStageLeftAndCountsBefor
     std::vector<std::int64_t> entries;
     for (int i = 0; i < 6; ++i) entries.push_back(note("xyz number " + std::to_string(i), i));
     summary("2025-03-09", "xyz in a summary");
-    // Only the two newest entries stay in the full-text index.
-    for (int i = 0; i < 4; ++i) execute("DELETE FROM entries_fts WHERE rowid = " + std::to_string(entries[i]));
+    // Only the substring stage can find the summary.
     execute("DELETE FROM entries_fts WHERE doc_type = 'summary'");
 
-    // limit 5: 2 full-text hits, so the entry statement asks for 3 and gets the 3 newest, two of which
-    // are already listed; the summary statement does not run, because the entry statement filled
-    // its 3.
-    const std::vector<std::string> found = ids(search("xyz", 5));
-    ASSERT_EQ(found.size(), 3u);
-    EXPECT_EQ(found[2], "entry:" + std::to_string(entries[3]));
-    EXPECT_EQ(std::count(found.begin(), found.end(), "entry:" + std::to_string(entries[5])), 1);
+    // limit 8: 6 full-text hits leave 2, which the substring scan of the entries would fill with two
+    // rows already listed, so the summary statement does not run.
+    EXPECT_EQ(search("xyz", 8).size(), 6u);
+    // limit 9: the entries would fill 3 with 6 candidates; still no room for the summary.
+    EXPECT_EQ(search("xyz", 9).size(), 6u);
+    // limit 13: the entries' 6 rows leave 1 for the summary statement.
+    const std::vector<std::string> found = ids(search("xyz", 13));
+    ASSERT_EQ(found.size(), 7u);
+    EXPECT_EQ(found.back(), "summary:2025-03-09");
 }
 
 TEST_F(SearchTest, LikeWildcardsInTheQueryMatchThemselves) {
@@ -159,6 +165,138 @@ TEST_F(SearchTest, HitsShowCurrentEntryFieldsAndSummaryKeys) {
     EXPECT_EQ(orphan[0]["source"], "");
     EXPECT_EQ(orphan[0]["createdAt"], "");
     EXPECT_EQ(orphan[0]["category"], "其他");
+}
+
+TEST_F(SearchTest, ABlankTitleShowsFromTheIndexButNotFromTheEntry) {
+    const auto id = note("kiwi fruit salad", 1);
+    // A title of one space, as a clean-up result may store it, in the entry and its index row.
+    execute("UPDATE entries SET title = ' ' WHERE id = " + std::to_string(id));
+    execute("UPDATE entries_fts SET title = ' ' WHERE rowid = " + std::to_string(id));
+    const Json from_index = search("kiwi");
+    ASSERT_EQ(from_index.size(), 1u);
+    EXPECT_EQ(from_index[0]["title"], " ");
+    // Two characters reach only the substring stage, whose hit takes its title from the entry.
+    const Json from_entry = search("ki");
+    ASSERT_EQ(from_entry.size(), 1u);
+    EXPECT_EQ(from_entry[0]["title"], "kiwi fruit salad");
+}
+
+// The search as it ran before the entries' substring scan was skipped: the full-text statement, then
+// LIKE over five columns of every entry, then LIKE over the summaries, merged without duplicates.
+std::vector<std::string> reference_search(db::Connection& connection, std::string_view query, std::int64_t limit) {
+    const std::string_view q = trim_unicode(query);
+    std::vector<std::string> found;
+    // Repeated words are kept, as the search once did.
+    std::vector<std::string> terms;
+    for (std::string_view rest = q; !rest.empty();) {
+        const std::size_t space = rest.find(' ');
+        for (const std::string& term : db::fts_terms(rest.substr(0, space))) terms.push_back(term);
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    }
+    if (!terms.empty()) {
+        auto fts = db::prepare_bound(connection,
+                                     "SELECT doc_type || ':' || doc_id FROM entries_fts WHERE entries_fts MATCH ?1 "
+                                     "ORDER BY rank LIMIT ?2",
+                                     std::string_view(db::fts_match_text(terms)), limit);
+        while (*fts->step()) found.push_back(*fts->column_text(0));
+    }
+    if (std::int64_t(found.size()) >= limit) return found;
+    const std::int64_t remaining = limit - std::int64_t(found.size());
+    const std::string pattern = "%" + db::escape_like(q) + "%";
+    std::vector<std::string> substring;
+    auto entries = db::prepare_bound(connection,
+                                     "SELECT 'entry:' || id FROM entries WHERE raw_content LIKE ?1 ESCAPE '\\' OR "
+                                     "clean_content LIKE ?1 ESCAPE '\\' OR title LIKE ?1 ESCAPE '\\' OR category "
+                                     "LIKE ?1 ESCAPE '\\' OR tags LIKE ?1 ESCAPE '\\' ORDER BY created_at DESC LIMIT ?2",
+                                     std::string_view(pattern), remaining);
+    while (*entries->step()) substring.push_back(*entries->column_text(0));
+    const auto m = std::int64_t(substring.size());
+    if (m < remaining) {
+        auto summaries = db::prepare_bound(connection,
+                                           "SELECT 'summary:' || date FROM summaries WHERE content LIKE ?1 ESCAPE "
+                                           "'\\' OR date LIKE ?1 ESCAPE '\\' ORDER BY date DESC LIMIT ?2",
+                                           std::string_view(pattern), remaining - m);
+        while (*summaries->step()) substring.push_back(*summaries->column_text(0));
+    }
+    for (const std::string& key : substring) {
+        if (std::find(found.begin(), found.end(), key) == found.end()) found.push_back(key);
+    }
+    return found;
+}
+
+TEST_F(SearchTest, HitsAreThoseOfTheFullSubstringScanForEveryKindOfQuery) {
+    const char* texts[] = {
+        "Apple pie recipe with CINNAMON",  "apple PIE and more apple",   "she said \"hello\" twice",
+        "50% off, a_b and a\\b paths",     "数据库 network 设计",          "我爱苹果，苹果很甜",
+        "MiXeD CaSe WoRdS here",           "ab",                         "x",
+        "the 数据库索引 Network layer",     "percent %% and under __ signs",
+    };
+    int minute = 0;
+    for (const char* text : texts) note(text, minute++);
+    const auto titled = note("untitled body", minute++);
+    ok("update_entry", {{"id", titled}, {"title", "Apple Notes"}, {"category", "灵感"}, {"tags", "pie, 数据"}});
+    summary("2025-03-01", "apple harvest, 数据库 notes");
+    summary("2025-W09", "本周苹果 and pie");
+    // A summary only the substring stage finds, so how much room the entries leave it shows.
+    summary("2025-02-01", "Apple pie 数据库 network a_b 50% \"hello\"");
+    execute("DELETE FROM entries_fts WHERE doc_id = '2025-02-01'");
+
+    const char* queries[] = {"a",          "A",      "ab",        "Ab",           "苹",       "苹果",
+                             "果很",       "%",      "_",         "50%",          "a_b",      "a\\b",
+                             "\"",         "\"hello\"", "said \"hello",  "apple",    "APPLE pie",
+                             "apple apple", "pie",   "cinnamon",  "mixed case",   "数据库",   "数据库 network",
+                             "network 数据库索引", "2025",  "W09",  "2025-03",     "no such words", "apple zzz",
+                             "灵感",       "数据",   " apple ",   "%%",           "__"};
+    auto held = state->db->lock();
+    ASSERT_TRUE(held.ok());
+    for (const std::int64_t limit : {1, 2, 3, 5, 50}) {
+        for (const char* query : queries) {
+            auto hits = db::search_documents(**held, query, std::uint64_t(limit));
+            ASSERT_TRUE(hits.ok()) << query << ": " << hits.error();
+            std::vector<std::string> got;
+            for (const SearchHit& hit : *hits) got.push_back(hit.doc_type + ":" + hit.doc_id);
+            EXPECT_EQ(got, reference_search(**held, query, limit)) << "query [" << query << "] limit " << limit;
+        }
+    }
+}
+
+TEST_F(SearchTest, TooLongQueryGetsItsOwnErrorAndTheLongestAllowedOneSearches) {
+    note("short text", 1);
+    const std::string longest(db::kMaxQueryBytes, 'z');
+    EXPECT_TRUE(search(longest).empty());
+    for (const std::string& query : {longest + "z", std::string(50'001, 'a'), std::string(200'000, '%')}) {
+        EXPECT_EQ(error("search", {{"query", query}}), db::kQueryTooLongError);
+        EXPECT_EQ(error("list_entries_filtered", {{"query", query}}), db::kQueryTooLongError);
+    }
+    // A pasted text of many repeated words: each word is one term.
+    std::string paste;
+    for (int i = 0; i < 900; ++i) paste += "word" + std::to_string(i % 170) + " ";
+    EXPECT_EQ(db::fts_terms(paste).size(), 170u);
+    EXPECT_TRUE(search(paste).empty());
+}
+
+TEST_F(SearchTest, SearchesAndListingsPastTheirBudgetAnswerClearErrors) {
+    for (int i = 0; i < 40; ++i) note("entry number " + std::to_string(i) + " with some text", i);
+    auto held = state->db->lock();
+    ASSERT_TRUE(held.ok());
+    const db::QueryLimits no_time{.time = std::chrono::milliseconds(0)};
+    // A budget whose memory is spent before the call starts.
+    const db::QueryLimits no_memory{.time = std::chrono::hours(1), .memory_bytes = -(std::int64_t{1} << 40)};
+    for (const char* query : {"zz", "entry", ""}) {
+        auto late = db::search_documents(**held, query, 50, no_time);
+        ASSERT_FALSE(late.ok()) << query;
+        EXPECT_EQ(late.error(), db::kQueryTimeError) << query;
+        auto big = db::search_documents(**held, query, 50, no_memory);
+        ASSERT_FALSE(big.ok()) << query;
+        EXPECT_EQ(big.error(), db::kQueryMemoryError) << query;
+    }
+    db::EntryFilter filter;
+    filter.query = "zz";
+    auto page = db::list_entries_filtered(**held, filter, no_time);
+    ASSERT_FALSE(page.ok());
+    EXPECT_EQ(page.error(), db::kQueryTimeError);
+    // The budget goes with the call: the connection answers as before.
+    EXPECT_EQ(db::search_documents(**held, "entry", 5)->size(), 5u);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ const Rows kExpectedObjects = {
     {"table", "entries_fts_config"},
     {"table", "reminders"},
     {"index", "idx_reminders_next_fire"},
+    {"index", "idx_entries_pending"},
+    {"index", "idx_entries_category_created"},
+    {"index", "idx_entries_source_created"},
 };
 
 // Column name, declared type, NOT NULL, default, primary-key position.
@@ -76,12 +79,21 @@ TEST_F(SchemaTest, CreatesTheWholeSchemaInOrder) {
                     {"idx_entries_processed", "entries", "CREATE INDEX idx_entries_processed ON entries(processed)"},
                     {"idx_entries_source", "entries", "CREATE INDEX idx_entries_source ON entries(source)"},
                     {"idx_reminders_next_fire", "reminders",
-                     "CREATE INDEX idx_reminders_next_fire ON reminders(enabled, next_fire_at)"}}));
+                     "CREATE INDEX idx_reminders_next_fire ON reminders(enabled, next_fire_at)"},
+                    {"idx_entries_pending", "entries", "CREATE INDEX idx_entries_pending ON entries(processed, created_at)"},
+                    {"idx_entries_category_created", "entries",
+                     "CREATE INDEX idx_entries_category_created ON entries(category, created_at)"},
+                    {"idx_entries_source_created", "entries",
+                     "CREATE INDEX idx_entries_source_created ON entries(source, created_at)"}}));
     EXPECT_EQ(query_value(db(), "PRAGMA busy_timeout"), "5000");
     EXPECT_EQ(query_value(db(), "PRAGMA synchronous"), "1");  // NORMAL
 }
 
-TEST_F(SchemaTest, StartingAgainOnAnExistingFileKeepsEverythingAndWalPersists) {
+TEST_F(SchemaTest, StartingAgainOnAnExistingFileKeepsEverythingAddsMissingIndexesAndWalPersists) {
+    // A database made before the browsing indexes existed.
+    exec(db(),
+         "DROP INDEX idx_entries_pending; DROP INDEX idx_entries_category_created; "
+         "DROP INDEX idx_entries_source_created;");
     exec(db(),
          "INSERT INTO entries (raw_content, content_hash, created_at) VALUES ('kept', 'h1', '2025-03-09 10:00:00');"
          "INSERT INTO summaries (date, content, markdown_path, created_at) VALUES ('2025-03-09', 'm', 'p', 'c');"
