@@ -86,7 +86,7 @@ Result<Entry> add_entry(AppState& state, std::string_view content) {
 }
 
 Result<Entry> get_entry(AppState& state, std::int64_t id) {
-    auto held = state.db->lock();
+    auto held = state.reads->lock();
     if (!held) return fail(held.error());
     auto found = db::find_entry_by_id(**held, id);
     if (!found) return fail(found.error());
@@ -152,7 +152,7 @@ Result<Unit> update_entry(AppState& state, std::int64_t id, std::string_view tit
 }
 
 Result<EntryPage> list_entries_filtered(AppState& state, const EntryFilter& filter) {
-    auto held = state.db->lock();
+    auto held = state.reads->lock();
     if (!held) return fail(held.error());
     db::Connection& connection = **held;
 
@@ -195,7 +195,7 @@ Result<EntryPage> list_entries_filtered(AppState& state, const EntryFilter& filt
 }
 
 Result<std::int64_t> count_today_entries(AppState& state) {
-    auto held = state.db->lock();
+    auto held = state.reads->lock();
     if (!held) return fail(held.error());
     const std::string today = now_timestamp((*held)->clock()).substr(0, 10);
     auto count = db::prepare_bound(**held, "SELECT COUNT(*) FROM entries WHERE substr(created_at, 1, 10) = ?1",
@@ -205,7 +205,7 @@ Result<std::int64_t> count_today_entries(AppState& state) {
 }
 
 Result<TreeStats> get_tree_stats(AppState& state) {
-    auto held = state.db->lock();
+    auto held = state.reads->lock();
     if (!held) return fail(held.error());
     db::Connection& connection = **held;
     TreeStats stats;

@@ -111,7 +111,7 @@ Result<Unit> delete_reminder(AppState& state, std::int64_t id) {
 }
 
 Result<std::vector<Reminder>> list_reminders(AppState& state) {
-    auto held = state.db->lock();
+    auto held = state.reads->lock();
     if (!held) return fail(held.error());
     auto listing = db::Statement::prepare(
         **held, "SELECT " + std::string(db::kReminderColumns) + " FROM reminders ORDER BY enabled DESC, next_fire_at ASC");

@@ -235,7 +235,7 @@ std::string fts_match_text(const std::vector<std::string>& terms) {
 }
 
 Result<std::vector<SearchHit>> search(AppState& state, std::string_view query, std::optional<std::uint64_t> limit) {
-    auto held = state.db->lock();
+    auto held = state.reads->lock();
     if (!held) return fail(held.error());
     db::Connection& connection = **held;
 

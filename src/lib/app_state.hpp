@@ -10,6 +10,7 @@
 #include <string>
 
 #include "db/connection.hpp"
+#include "db/read_pool.hpp"
 #include "settings/settings.hpp"
 #include "util/guarded.hpp"
 #include "util/local_time.hpp"
@@ -21,6 +22,7 @@ struct AppState {
              Settings initial_settings)
         : settings_path(std::move(settings_file)),
           db(std::move(connection)),
+          reads(readers_beside(*db)),
           settings(std::move(initial_settings)) {}
 
     AppState(const AppState&) = delete;
@@ -28,8 +30,12 @@ struct AppState {
 
     // Where save_settings writes "settings.json".
     const std::filesystem::path settings_path;
-    // The one SQLite connection; there is no second one.
+    // The one SQLite connection that writes. Whoever holds its lock must not wait inside SQLite for
+    // another program's lock: its statements fail at once with "database is locked" instead, and the
+    // caller waits, if at all, with the lock released.
     const std::shared_ptr<Guarded<db::Connection>> db;
+    // Connections of their own for the commands that only read (searches, listings, statistics).
+    const std::shared_ptr<db::ReadPool> reads;
     Guarded<Settings> settings;
 
     // The summary scheduler's memory, empty at start and never persisted.
@@ -42,6 +48,17 @@ struct AppState {
     // minutes is not accounted for, which can only move the earliest retry by that change).
     Guarded<std::optional<LocalDateTime>> daily_retry_after;
     Guarded<std::optional<LocalDateTime>> weekly_retry_after;
+
+    // The read connections open beside `connection`, which from now on refuses to wait for locks.
+    static std::shared_ptr<db::ReadPool> readers_beside(Guarded<db::Connection>& connection) {
+        std::string path;
+        if (auto held = connection.lock(); held) {
+            (*held)->set_busy_wait(std::chrono::milliseconds(0));
+            path = (*held)->file_path();
+            return std::make_shared<db::ReadPool>(std::move(path), (*held)->clock(), &connection);
+        }
+        return std::make_shared<db::ReadPool>(std::move(path), system_clock(), &connection);
+    }
 
     // True while an idle clean-up pass is fetching, cleaning and storing a batch.
     std::atomic<bool> idle_running{false};
