@@ -4,6 +4,7 @@
 // the process ends. Every field sits behind its own poisonable lock (or is atomic).
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -49,19 +50,17 @@ struct AppState {
     Guarded<std::optional<LocalDateTime>> daily_retry_after;
     Guarded<std::optional<LocalDateTime>> weekly_retry_after;
 
-    // The read connections open beside `connection`, which from now on refuses to wait for locks.
-    static std::shared_ptr<db::ReadPool> readers_beside(Guarded<db::Connection>& connection) {
-        std::string path;
-        if (auto held = connection.lock(); held) {
-            (*held)->set_busy_wait(std::chrono::milliseconds(0));
-            path = (*held)->file_path();
-            return std::make_shared<db::ReadPool>(std::move(path), (*held)->clock(), &connection);
-        }
-        return std::make_shared<db::ReadPool>(std::move(path), system_clock(), &connection);
-    }
-
     // True while an idle clean-up pass is fetching, cleaning and storing a batch.
     std::atomic<bool> idle_running{false};
+
+private:
+    // The read connections beside `connection`, which from now on refuses to wait for locks.
+    static std::shared_ptr<db::ReadPool> readers_beside(Guarded<db::Connection>& connection) {
+        auto held = connection.lock();
+        if (!held) return std::make_shared<db::ReadPool>(std::string(), system_clock(), &connection);
+        (*held)->set_busy_wait(std::chrono::milliseconds(0));
+        return std::make_shared<db::ReadPool>((*held)->file_path(), (*held)->clock(), &connection);
+    }
 };
 
 }  // namespace korvane
