@@ -160,8 +160,8 @@ test('an overtaken AI fallback sends no further term search, which would interru
   await page.waitForFunction(() => window.__fake.pending.some((p) => p.cmd === 'search'));
   await page.fill('.search-input', 'bar');
   await page.waitForFunction(() => window.__fake.pending.filter((p) => p.cmd === 'search').length === 2);
-  // The native side interrupts the older term search; its error is dropped.
-  await settle(page, 'search', { error: 'interrupted' });
+  // The older term search had finished: the fallback, overtaken, must not go on to 't2'.
+  await settle(page, 'search', { value: [hit(9, { title: 'for t1' })] });
   await flush(page);
   await settle(page, 'search', { value: [hit(1, { title: 'for bar' })] });
   await page.waitForSelector('.result-item');
