@@ -101,6 +101,15 @@ Result<EntryFilter> entry_filter(const CommandArgs& args) {
     return filter;
 }
 
+// Where a command runs.
+enum class Runs {
+    here,         // on the calling thread, before dispatch returns
+    in_order,     // on the one writer thread, in arrival order
+    reading,      // on a thread of its own, with a read connection
+    newest_only,  // as `reading`; a newer call of the same command interrupts an older one
+    as_task,      // on a thread of its own (the chat service, the summary job)
+};
+
 struct Services {
     TaskRunner& tasks;
     AutostartUpdater& autostart;
@@ -313,12 +322,6 @@ void answer(Responder& responder, Reply reply) {
 }
 
 }  // namespace
-
-std::optional<Runs> where_runs(std::string_view name) {
-    const CommandRow* row = find_row(name);
-    if (row == nullptr) return std::nullopt;
-    return row->runs;
-}
 
 std::shared_ptr<db::Cancellation> CommandDispatcher::supersede(std::string_view name) {
     auto fresh = std::make_shared<db::Cancellation>();

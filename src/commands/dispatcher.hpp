@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,19 +24,6 @@
 #include "platform/command_handler.hpp"
 
 namespace korvane::commands {
-
-// Where a command runs.
-enum class Runs {
-    here,          // on the calling thread, before dispatch returns
-    in_order,      // on the one writer thread, in arrival order
-    reading,       // on a thread of its own, with a read connection
-    newest_only,   // as `reading`; a newer call of the same command interrupts an older one
-    as_task,       // on a thread of its own (the chat service, the summary job)
-};
-
-// Where the command of exactly this name (case-sensitive, whole name) runs; nothing for a name that
-// is no command.
-std::optional<Runs> where_runs(std::string_view name);
 
 class CommandDispatcher final : public CommandHandler {
 public:

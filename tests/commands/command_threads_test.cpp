@@ -159,7 +159,9 @@ TEST_F(CommandThreadsTest, AnotherProgramsLockGivesWritesDatabaseIsLockedAfterAB
     // The other program finishes while a write waits: the write goes through.
     sleeper.clear();
     sleeper.set_during_wait([&] {
-        if (sleeper.waits().size() == 3) ASSERT_TRUE(db::execute_batch(other, "COMMIT").ok());
+        if (sleeper.waits().size() == 3) {
+            ASSERT_TRUE(db::execute_batch(other, "COMMIT").ok());
+        }
     });
     ok("add_entry", {{"content", "stored after"}});
     EXPECT_EQ(sleeper.waits().size(), 3u);
