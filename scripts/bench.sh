@@ -15,13 +15,13 @@ fi
 
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=ON -DKORVANE_BENCH=ON
-cmake --build "$build" --target storage_bench tasks_bench search_bench
+cmake --build "$build" --target storage_bench tasks_bench search_bench command_latency_bench
 
 # The chat service of the clean-up benchmark is a local fake; no proxy may stand in between.
 export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 
-for bench in storage_bench tasks_bench search_bench; do
+for bench in storage_bench tasks_bench search_bench command_latency_bench; do
   echo "## $bench"
   "$build/$bench"
   echo

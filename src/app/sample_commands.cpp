@@ -4,7 +4,7 @@
 
 namespace korvane {
 
-bool SampleCommands::dispatch(std::string_view name, const nlohmann::json& args, CommandReply reply) {
+bool SampleCommands::dispatch(std::string_view name, nlohmann::json args, CommandReply reply) {
     if (name == "ping") {
         reply(true, R"("pong")");
         return true;
@@ -45,7 +45,7 @@ bool SampleCommands::dispatch(std::string_view name, const nlohmann::json& args,
         reply(true, "null");
         return true;
     }
-    return next_ != nullptr && next_->dispatch(name, args, std::move(reply));
+    return next_ != nullptr && next_->dispatch(name, std::move(args), std::move(reply));
 }
 
 }  // namespace korvane

@@ -17,7 +17,7 @@ public:
     // "ping" → "pong"; "fail" → the error "失败：示例"; "read_clipboard" → the clipboard's text read
     // on a worker thread (null when there is none); "write_clipboard" {text}; "emit" {name,
     // payload} sends an event back to the page.
-    bool dispatch(std::string_view name, const nlohmann::json& args, CommandReply reply) override;
+    bool dispatch(std::string_view name, nlohmann::json args, CommandReply reply) override;
 
 private:
     Clipboard& clipboard_;

@@ -1,6 +1,9 @@
 #include "commands/dispatcher.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,49 +26,6 @@ namespace korvane::commands {
 namespace {
 
 using Reply = Result<std::string>;  // the value's JSON text, or the error text
-
-struct CommandName {
-    CommandId id;
-    std::string_view name;
-};
-
-constexpr CommandName kNames[] = {
-    {CommandId::search, "search"},
-    {CommandId::open_url, "open_url"},
-    {CommandId::add_entry, "add_entry"},
-    {CommandId::get_entry, "get_entry"},
-    {CommandId::ai_answer, "ai_answer"},
-    {CommandId::copy_text, "copy_text"},
-    {CommandId::get_summary, "get_summary"},
-    {CommandId::get_settings, "get_settings"},
-    {CommandId::update_entry, "update_entry"},
-    {CommandId::add_reminder, "add_reminder"},
-    {CommandId::save_settings, "save_settings"},
-    {CommandId::rerun_summary, "rerun_summary"},
-    {CommandId::list_summaries, "list_summaries"},
-    {CommandId::get_tree_stats, "get_tree_stats"},
-    {CommandId::list_reminders, "list_reminders"},
-    {CommandId::ai_search_terms, "ai_search_terms"},
-    {CommandId::update_reminder, "update_reminder"},
-    {CommandId::delete_reminder, "delete_reminder"},
-    {CommandId::get_window_state, "get_window_state"},
-    {CommandId::save_window_state, "save_window_state"},
-    {CommandId::count_today_entries, "count_today_entries"},
-    {CommandId::set_reminder_enabled, "set_reminder_enabled"},
-    {CommandId::list_entries_filtered, "list_entries_filtered"},
-};
-
-std::string_view name_of(CommandId id) {
-    for (const CommandName& entry : kNames) {
-        if (entry.id == id) return entry.name;
-    }
-    return {};
-}
-
-// The commands that may wait on the network or on the summary job run off the calling thread.
-bool runs_as_task(CommandId id) {
-    return id == CommandId::ai_search_terms || id == CommandId::ai_answer || id == CommandId::rerun_summary;
-}
 
 // ---- values as the page receives them ----
 
@@ -141,146 +101,215 @@ Result<EntryFilter> entry_filter(const CommandArgs& args) {
     return filter;
 }
 
+// Where a command runs.
+enum class Runs {
+    here,         // on the calling thread, before dispatch returns
+    in_order,     // on the one writer thread, in arrival order
+    reading,      // on a thread of its own, with a read connection
+    newest_only,  // as `reading`; a newer call of the same command interrupts an older one
+    as_task,      // on a thread of its own (the chat service, the summary job)
+};
+
 struct Services {
     TaskRunner& tasks;
     AutostartUpdater& autostart;
 };
 
-// Runs one command whose name is known: arguments first (the first that fails answers), then the
-// body.
-Reply run_command(CommandId id, const App& app, const CommandArgs& args, Services services) {
-    // Every command but the five below reads the shared state first.
-    const bool takes_state = id != CommandId::open_url && id != CommandId::copy_text &&
-                             id != CommandId::rerun_summary && id != CommandId::get_window_state &&
-                             id != CommandId::save_window_state;
-    AppState* state = nullptr;
-    if (takes_state) {
-        auto found = args.state(app);
-        if (!found) return fail(found.error());
-        state = *found;
-    }
+// One call as its handler sees it: the arguments already in place, the shared state already looked
+// up for a command that takes it.
+struct Call {
+    const App& app;
+    AppState* state;  // null for a command whose row takes none
+    const CommandArgs& args;
+    Services services;
+};
 
-    switch (id) {
-        case CommandId::search: {
-            auto query = args.text("query");
-            if (!query) return fail(query.error());
-            auto limit = args.optional_uint64("limit");
-            if (!limit) return fail(limit.error());
-            return encode(search(*state, *query, *limit));
-        }
-        case CommandId::open_url: {
-            auto url = args.text("url");
-            if (!url) return fail(url.error());
-            return encode(open_url(app, *url));
-        }
-        case CommandId::add_entry: {
-            auto content = args.text("content");
-            if (!content) return fail(content.error());
-            return encode(add_entry(*state, *content));
-        }
-        case CommandId::get_entry: {
-            auto entry_id = args.int64("id");
-            if (!entry_id) return fail(entry_id.error());
-            return encode(get_entry(*state, *entry_id));
-        }
-        case CommandId::ai_answer: {
-            auto query = args.text("query");
-            if (!query) return fail(query.error());
-            auto hits = args.search_hits("hits");
-            if (!hits) return fail(hits.error());
-            return encode(ai_answer(app, *state, *query, *hits));
-        }
-        case CommandId::copy_text: {
-            auto text = args.text("text");
-            if (!text) return fail(text.error());
-            return encode(copy_text(app, *text));
-        }
-        case CommandId::get_summary: {
-            auto date = args.text("date");
-            if (!date) return fail(date.error());
-            return encode(get_summary(*state, *date));
-        }
-        case CommandId::get_settings: return encode(get_settings(*state));
-        case CommandId::update_entry: {
-            auto entry_id = args.int64("id");
-            if (!entry_id) return fail(entry_id.error());
-            auto title = args.text("title");
-            if (!title) return fail(title.error());
-            auto category = args.text("category");
-            if (!category) return fail(category.error());
-            auto tags = args.text("tags");
-            if (!tags) return fail(tags.error());
-            return encode(update_entry(*state, *entry_id, *title, *category, *tags));
-        }
-        case CommandId::add_reminder: {
-            auto fields = reminder_fields(args);
-            if (!fields) return fail(fields.error());
-            return encode(add_reminder(*state, app.clock, *fields));
-        }
-        case CommandId::save_settings: {
-            auto settings = args.settings("settings");
-            if (!settings) return fail(settings.error());
-            return encode(save_settings(app, *state, *settings, services.tasks, services.autostart));
-        }
-        case CommandId::rerun_summary: {
-            auto date = args.text("date");
-            if (!date) return fail(date.error());
-            return encode(rerun_summary(app, *date));
-        }
-        case CommandId::list_summaries: return encode(list_summaries(*state));
-        case CommandId::get_tree_stats: return encode(get_tree_stats(*state));
-        case CommandId::list_reminders: return encode(list_reminders(*state));
-        case CommandId::ai_search_terms: {
-            auto query = args.text("query");
-            if (!query) return fail(query.error());
-            return encode(ai_search_terms(app, *state, *query));
-        }
-        case CommandId::update_reminder: {
-            auto reminder_id = args.int64("id");
-            if (!reminder_id) return fail(reminder_id.error());
-            auto fields = reminder_fields(args);
-            if (!fields) return fail(fields.error());
-            return encode(update_reminder(*state, app.clock, *reminder_id, *fields));
-        }
-        case CommandId::delete_reminder: {
-            auto reminder_id = args.int64("id");
-            if (!reminder_id) return fail(reminder_id.error());
-            return encode(delete_reminder(*state, *reminder_id));
-        }
-        case CommandId::get_window_state: return value_json(get_window_state(app));
-        case CommandId::save_window_state: {
-            auto window = args.window_state("state");
-            if (!window) return fail(window.error());
-            return encode(save_window_state(app, *window));
-        }
-        case CommandId::count_today_entries: return encode(count_today_entries(*state));
-        case CommandId::set_reminder_enabled: {
-            auto reminder_id = args.int64("id");
-            if (!reminder_id) return fail(reminder_id.error());
-            auto enabled = args.boolean("enabled");
-            if (!enabled) return fail(enabled.error());
-            return encode(set_reminder_enabled(*state, app.clock, *reminder_id, *enabled));
-        }
-        case CommandId::list_entries_filtered: {
-            auto filter = entry_filter(args);
-            if (!filter) return fail(filter.error());
-            return encode(list_entries_filtered(*state, *filter));
-        }
+// Every command: its name, where it runs, whether it reads the shared state (that lookup answers
+// first), and its handler, which reads its arguments in order (the first that fails answers) and
+// runs the body.
+struct CommandRow {
+    std::string_view name;
+    Runs runs;
+    bool takes_state;
+    Reply (*handler)(const Call& call);
+};
+
+constexpr CommandRow kCommands[] = {
+    {"search", Runs::newest_only, true,
+     [](const Call& c) -> Reply {
+         auto query = c.args.text("query");
+         if (!query) return fail(query.error());
+         auto limit = c.args.optional_uint64("limit");
+         if (!limit) return fail(limit.error());
+         return encode(search(*c.state, *query, *limit));
+     }},
+    {"open_url", Runs::here, false,
+     [](const Call& c) -> Reply {
+         auto url = c.args.text("url");
+         if (!url) return fail(url.error());
+         return encode(open_url(c.app, *url));
+     }},
+    {"add_entry", Runs::in_order, true,
+     [](const Call& c) -> Reply {
+         auto content = c.args.text("content");
+         if (!content) return fail(content.error());
+         return encode(add_entry(*c.state, *content));
+     }},
+    {"get_entry", Runs::reading, true,
+     [](const Call& c) -> Reply {
+         auto id = c.args.int64("id");
+         if (!id) return fail(id.error());
+         return encode(get_entry(*c.state, *id));
+     }},
+    {"ai_answer", Runs::as_task, true,
+     [](const Call& c) -> Reply {
+         auto query = c.args.text("query");
+         if (!query) return fail(query.error());
+         auto hits = c.args.search_hits("hits");
+         if (!hits) return fail(hits.error());
+         return encode(ai_answer(c.app, *c.state, *query, *hits));
+     }},
+    {"copy_text", Runs::here, false,
+     [](const Call& c) -> Reply {
+         auto text = c.args.text("text");
+         if (!text) return fail(text.error());
+         return encode(copy_text(c.app, *text));
+     }},
+    {"get_summary", Runs::reading, true,
+     [](const Call& c) -> Reply {
+         auto date = c.args.text("date");
+         if (!date) return fail(date.error());
+         return encode(get_summary(*c.state, *date));
+     }},
+    {"get_settings", Runs::here, true, [](const Call& c) -> Reply { return encode(get_settings(*c.state)); }},
+    {"update_entry", Runs::in_order, true,
+     [](const Call& c) -> Reply {
+         auto id = c.args.int64("id");
+         if (!id) return fail(id.error());
+         auto title = c.args.text("title");
+         if (!title) return fail(title.error());
+         auto category = c.args.text("category");
+         if (!category) return fail(category.error());
+         auto tags = c.args.text("tags");
+         if (!tags) return fail(tags.error());
+         return encode(update_entry(*c.state, *id, *title, *category, *tags));
+     }},
+    {"add_reminder", Runs::in_order, true,
+     [](const Call& c) -> Reply {
+         auto fields = reminder_fields(c.args);
+         if (!fields) return fail(fields.error());
+         return encode(add_reminder(*c.state, c.app.clock, *fields));
+     }},
+    {"save_settings", Runs::here, true,
+     [](const Call& c) -> Reply {
+         auto settings = c.args.settings("settings");
+         if (!settings) return fail(settings.error());
+         return encode(save_settings(c.app, *c.state, *settings, c.services.tasks, c.services.autostart));
+     }},
+    {"rerun_summary", Runs::as_task, false,
+     [](const Call& c) -> Reply {
+         auto date = c.args.text("date");
+         if (!date) return fail(date.error());
+         return encode(rerun_summary(c.app, *date));
+     }},
+    {"list_summaries", Runs::reading, true, [](const Call& c) -> Reply { return encode(list_summaries(*c.state)); }},
+    {"get_tree_stats", Runs::reading, true, [](const Call& c) -> Reply { return encode(get_tree_stats(*c.state)); }},
+    {"list_reminders", Runs::reading, true, [](const Call& c) -> Reply { return encode(list_reminders(*c.state)); }},
+    {"ai_search_terms", Runs::as_task, true,
+     [](const Call& c) -> Reply {
+         auto query = c.args.text("query");
+         if (!query) return fail(query.error());
+         return encode(ai_search_terms(c.app, *c.state, *query));
+     }},
+    {"update_reminder", Runs::in_order, true,
+     [](const Call& c) -> Reply {
+         auto id = c.args.int64("id");
+         if (!id) return fail(id.error());
+         auto fields = reminder_fields(c.args);
+         if (!fields) return fail(fields.error());
+         return encode(update_reminder(*c.state, c.app.clock, *id, *fields));
+     }},
+    {"delete_reminder", Runs::in_order, true,
+     [](const Call& c) -> Reply {
+         auto id = c.args.int64("id");
+         if (!id) return fail(id.error());
+         return encode(delete_reminder(*c.state, *id));
+     }},
+    {"get_window_state", Runs::here, false, [](const Call& c) -> Reply { return value_json(get_window_state(c.app)); }},
+    {"save_window_state", Runs::here, false,
+     [](const Call& c) -> Reply {
+         auto window = c.args.window_state("state");
+         if (!window) return fail(window.error());
+         return encode(save_window_state(c.app, *window));
+     }},
+    {"count_today_entries", Runs::reading, true,
+     [](const Call& c) -> Reply { return encode(count_today_entries(*c.state)); }},
+    {"set_reminder_enabled", Runs::in_order, true,
+     [](const Call& c) -> Reply {
+         auto id = c.args.int64("id");
+         if (!id) return fail(id.error());
+         auto enabled = c.args.boolean("enabled");
+         if (!enabled) return fail(enabled.error());
+         return encode(set_reminder_enabled(*c.state, c.app.clock, *id, *enabled));
+     }},
+    {"list_entries_filtered", Runs::newest_only, true,
+     [](const Call& c) -> Reply {
+         auto filter = entry_filter(c.args);
+         if (!filter) return fail(filter.error());
+         return encode(list_entries_filtered(*c.state, *filter));
+     }},
+};
+
+const CommandRow* find_row(std::string_view name) {
+    for (const CommandRow& row : kCommands) {
+        if (row.name == name) return &row;
     }
-    return fail("unknown command");
+    return nullptr;
 }
 
 // A fault inside a command becomes its error text: nothing is thrown past the command boundary.
-Reply run_contained(CommandId id, const App& app, const nlohmann::json& payload, Services services) {
+Reply run_contained(const CommandRow& row, const App& app, const nlohmann::json& payload, Services services) {
     try {
-        const CommandArgs args(name_of(id), payload);
-        return run_command(id, app, args, services);
+        const CommandArgs args(row.name, payload);
+        AppState* state = nullptr;
+        if (row.takes_state) {
+            auto found = args.state(app);
+            if (!found) return fail(found.error());
+            state = *found;
+        }
+        return row.handler(Call{app, state, args, services});
     } catch (const TaskFault& fault) {
         return fail(fault.what());
     } catch (const std::exception& fault) {
         return fail(std::string("internal error: ") + fault.what());
     } catch (...) {
         return fail("internal error");
+    }
+}
+
+// How many of the shared connection's statements were refused for another program's lock so far.
+std::optional<std::uint64_t> busy_refusals(const App& app) {
+    if (!app.state || !app.state->db) return std::nullopt;
+    auto held = app.state->db->lock();
+    if (!held) return std::nullopt;
+    return (*held)->busy_refusals();
+}
+
+constexpr std::string_view kLocked = "database is locked";
+
+// A write refused for another program's lock is tried again, with the shared connection released
+// between tries (the background loops go on meanwhile), until kCommandLockWait has been waited.
+Reply run_writing(const CommandRow& row, const App& app, const nlohmann::json& payload, Services services) {
+    constexpr std::chrono::milliseconds kPause{50};
+    std::chrono::milliseconds waited{0};
+    for (;;) {
+        const auto before = busy_refusals(app);
+        Reply reply = run_contained(row, app, payload, services);
+        if (reply || reply.error() != kLocked || !before || waited >= db::kCommandLockWait) return reply;
+        const auto after = busy_refusals(app);
+        if (!after || *after == *before) return reply;
+        app.sleeper.sleep_for(kPause);
+        waited += kPause;
     }
 }
 
@@ -294,35 +323,49 @@ void answer(Responder& responder, Reply reply) {
 
 }  // namespace
 
-std::optional<CommandId> find_command(std::string_view name) {
-    // Names of one length are few: compare whole names only within the length of the call's name.
-    switch (name.size()) {
-        case 6: case 8: case 9: case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 19: case 20:
-        case 21:
-            for (const CommandName& entry : kNames) {
-                if (entry.name.size() == name.size() && entry.name == name) return entry.id;
-            }
-            return std::nullopt;
-        default: return std::nullopt;
+std::shared_ptr<db::Cancellation> CommandDispatcher::supersede(std::string_view name) {
+    auto fresh = std::make_shared<db::Cancellation>();
+    std::shared_ptr<db::Cancellation> older;
+    {
+        const std::lock_guard<std::mutex> hold(newest_mutex_);
+        auto& slot = newest_[std::string(name)];
+        older = std::exchange(slot, fresh);
     }
+    if (older) older->cancel();
+    return fresh;
 }
 
-bool CommandDispatcher::dispatch(std::string_view name, const nlohmann::json& args, CommandReply reply) {
-    const auto id = find_command(name);
-    if (!id) return false;
+bool CommandDispatcher::dispatch(std::string_view name, nlohmann::json args, CommandReply reply) {
+    const CommandRow* row = find_row(name);
+    if (row == nullptr) return false;
     auto responder = std::make_shared<Responder>(std::move(reply));
     const Services services{tasks_, autostart_};
 
-    if (!runs_as_task(*id)) {
-        answer(*responder, run_contained(*id, app_, args, services));
+    if (row->runs == Runs::here) {
+        answer(*responder, run_contained(*row, app_, args, services));
         return true;
     }
-    // The task takes its own copies of the handle and the arguments: the call is over for the
-    // caller as soon as this returns.
-    const bool started = tasks_.spawn([command = *id, handle = App(app_), payload = nlohmann::json(args), responder,
-                                       services]() noexcept {
+    // The work takes its own copy of the handle and the arguments: the call is over for the caller
+    // as soon as this returns.
+    if (row->runs == Runs::in_order) {
+        const bool queued = writer_.post(
+            [row, handle = App(app_), payload = std::move(args), responder, services]() noexcept {
+                try {
+                    answer(*responder, run_writing(*row, handle, payload, services));
+                } catch (...) {
+                    responder->reject(std::string(kUnanswered));
+                }
+            });
+        if (!queued) responder->reject("unable to start a task thread");
+        return true;
+    }
+    std::shared_ptr<db::Cancellation> cancellation;
+    if (row->runs == Runs::newest_only) cancellation = supersede(row->name);
+    const bool started = tasks_.spawn([row, handle = App(app_), payload = std::move(args), responder, services,
+                                       cancellation = std::move(cancellation)]() noexcept {
         try {
-            answer(*responder, run_contained(command, handle, payload, services));
+            const db::CancellationScope scope(cancellation);
+            answer(*responder, run_contained(*row, handle, payload, services));
         } catch (...) {
             responder->reject(std::string(kUnanswered));
         }

@@ -52,7 +52,7 @@ Result<Entry> add_entry(AppState& state, std::string_view content) {
 }
 
 Result<Entry> get_entry(AppState& state, std::int64_t id) {
-    auto held = state.db->lock();
+    auto held = state.reads->lock();
     if (!held) return fail(held.error());
     auto found = db::find_entry_by_id(**held, id);
     if (!found) return fail(found.error());
@@ -93,7 +93,9 @@ Result<EntryPage> list_entries_filtered(db::Connection& connection, const EntryF
 }
 
 Result<EntryPage> list_entries_filtered(AppState& state, const EntryFilter& filter) {
-    return db::with_db(*state.db, [&](db::Connection& connection) { return commands::list_entries_filtered(connection, filter); });
+    auto held = state.reads->lock();
+    if (!held) return fail(held.error());
+    return commands::list_entries_filtered(**held, filter);
 }
 
 Result<std::int64_t> count_today_entries(db::Connection& connection) {
@@ -101,13 +103,17 @@ Result<std::int64_t> count_today_entries(db::Connection& connection) {
 }
 
 Result<std::int64_t> count_today_entries(AppState& state) {
-    return db::with_db(*state.db, [](db::Connection& connection) { return count_today_entries(connection); });
+    auto held = state.reads->lock();
+    if (!held) return fail(held.error());
+    return count_today_entries(**held);
 }
 
 Result<TreeStats> get_tree_stats(db::Connection& connection) { return db::tree_stats(connection); }
 
 Result<TreeStats> get_tree_stats(AppState& state) {
-    return db::with_db(*state.db, [](db::Connection& connection) { return get_tree_stats(connection); });
+    auto held = state.reads->lock();
+    if (!held) return fail(held.error());
+    return get_tree_stats(**held);
 }
 
 }  // namespace korvane::commands

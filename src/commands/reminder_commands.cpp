@@ -84,7 +84,7 @@ Result<Unit> delete_reminder(AppState& state, std::int64_t id) {
 }
 
 Result<std::vector<Reminder>> list_reminders(AppState& state) {
-    auto held = state.db->lock();
+    auto held = state.reads->lock();
     if (!held) return fail(held.error());
     return db::list_reminders(**held);
 }

@@ -11,7 +11,9 @@ Result<std::vector<SearchHit>> search(db::Connection& connection, std::string_vi
 }
 
 Result<std::vector<SearchHit>> search(AppState& state, std::string_view query, std::optional<std::uint64_t> limit) {
-    return db::with_db(*state.db, [&](db::Connection& connection) { return search(connection, query, limit); });
+    auto held = state.reads->lock();
+    if (!held) return fail(held.error());
+    return search(**held, query, limit);
 }
 
 }  // namespace korvane::commands

@@ -9,7 +9,7 @@
 namespace korvane::commands {
 
 Result<Summary> get_summary(AppState& state, std::string_view key) {
-    auto held = state.db->lock();
+    auto held = state.reads->lock();
     if (!held) return fail(held.error());
     auto found = db::find_summary_by_date(**held, key);
     if (!found) return fail(found.error());
@@ -18,7 +18,7 @@ Result<Summary> get_summary(AppState& state, std::string_view key) {
 }
 
 Result<std::vector<Summary>> list_summaries(AppState& state) {
-    auto held = state.db->lock();
+    auto held = state.reads->lock();
     if (!held) return fail(held.error());
     return db::list_summaries(**held);
 }

@@ -21,6 +21,14 @@ std::string error_text(sqlite3* connection, int code) {
     return sqlite3_errstr(code);
 }
 
+// The busy handler of a connection that must not wait: it counts the refusal and lets SQLite fail.
+int refuse_busy(void* signals, int) {
+    static_cast<std::atomic<std::uint64_t>*>(signals)->fetch_add(1);
+    return 0;
+}
+
+constexpr std::string_view kInterrupted = "interrupted";
+
 }  // namespace
 
 Result<Connection> Connection::open(const std::string& path, const Clock& clock) {
@@ -41,13 +49,14 @@ Result<Connection> Connection::open(const std::string& path, const Clock& clock)
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), clock_(other.clock_) {}
+    : handle_(std::exchange(other.handle_, nullptr)), clock_(other.clock_), signals_(std::move(other.signals_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         sqlite3_close(handle_);
         handle_ = std::exchange(other.handle_, nullptr);
         clock_ = other.clock_;
+        signals_ = std::move(other.signals_);
     }
     return *this;
 }
@@ -60,6 +69,25 @@ std::string Connection::last_error() const { return sqlite3_errmsg(handle_); }
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(handle_); }
 
 std::int64_t Connection::changes() const { return sqlite3_changes(handle_); }
+
+std::string Connection::file_path() const {
+    const char* path = sqlite3_db_filename(handle_, "main");
+    return path != nullptr ? path : "";
+}
+
+void Connection::set_busy_wait(std::chrono::milliseconds wait) {
+    if (wait.count() <= 0) {
+        sqlite3_busy_handler(handle_, refuse_busy, &signals_->busy_refusals);
+    } else {
+        sqlite3_busy_timeout(handle_, int(wait.count()));
+    }
+}
+
+void Connection::interrupt() {
+    // The flag covers the gap between two statements, where sqlite3_interrupt alone would be lost.
+    signals_->interrupted.store(true);
+    sqlite3_interrupt(handle_);
+}
 
 Status execute_batch(Connection& connection, std::string_view sql) {
     const std::string text(sql);  // sqlite3_exec needs a terminated text
@@ -80,17 +108,20 @@ Result<Statement> Statement::prepare(Connection& connection, std::string_view sq
         sqlite3_finalize(handle);
         return fail(error_text(connection.handle(), code));
     }
-    return Statement(connection.handle(), handle);
+    return Statement(connection.handle(), handle, &connection.signals_->interrupted);
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : connection_(other.connection_), handle_(std::exchange(other.handle_, nullptr)) {}
+    : connection_(other.connection_),
+      handle_(std::exchange(other.handle_, nullptr)),
+      interrupted_(other.interrupted_) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         sqlite3_finalize(handle_);
         connection_ = other.connection_;
         handle_ = std::exchange(other.handle_, nullptr);
+        interrupted_ = other.interrupted_;
     }
     return *this;
 }
@@ -114,6 +145,7 @@ Status Statement::bind(int index, std::int64_t number) {
 }
 
 Result<bool> Statement::step() {
+    if (interrupted_->load()) return fail(std::string(kInterrupted));
     const int code = sqlite3_step(handle_);
     if (code == SQLITE_ROW) return true;
     if (code == SQLITE_DONE) return false;

@@ -3,7 +3,10 @@
 // it when they go. Failures are the texts SQLite gives, read right after the failing call; the caller
 // serialises all use of a connection (SQLite's own per-connection mutex is off).
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +22,9 @@ namespace korvane::db {
 // READWRITE | CREATE | URI | NOMUTEX.
 inline constexpr int kOpenFlags = 0x8046;
 inline constexpr int kBusyTimeoutMs = 5000;
+// The longest a command waits for another program's lock on the database before it answers
+// "database is locked": a reader inside SQLite, a writer with the program's own lock released.
+inline constexpr std::chrono::milliseconds kCommandLockWait{2000};
 
 class Connection {
 public:
@@ -42,11 +48,34 @@ public:
     std::int64_t last_insert_rowid() const;
     // Rows changed by the latest INSERT, UPDATE or DELETE.
     std::int64_t changes() const;
+    // The file of the main database ("" for an in-memory one).
+    std::string file_path() const;
+
+    // How long a statement waits for another connection's lock before it fails with "database is
+    // locked". Zero: it fails at once, so that whoever holds a lock of ours while it runs never
+    // waits inside SQLite; the refusal is counted (busy_refusals) for a caller that waits outside.
+    void set_busy_wait(std::chrono::milliseconds wait);
+    // How many statements were refused at once for a lock another connection held (busy wait zero).
+    std::uint64_t busy_refusals() const { return signals_->busy_refusals.load(); }
+
+    // Ends the statement running on this connection and fails every later step with "interrupted"
+    // until clear_interrupt(). Callable from any thread while another thread uses the connection.
+    void interrupt();
+    void clear_interrupt() { signals_->interrupted.store(false); }
+    bool interrupted() const { return signals_->interrupted.load(); }
 
 private:
-    Connection(sqlite3* handle, const Clock& clock) : handle_(handle), clock_(&clock) {}
+    friend class Statement;
+    struct Signals {
+        std::atomic<bool> interrupted{false};
+        std::atomic<std::uint64_t> busy_refusals{0};
+    };
+    Connection(sqlite3* handle, const Clock& clock)
+        : handle_(handle), clock_(&clock), signals_(std::make_unique<Signals>()) {}
     sqlite3* handle_;
     const Clock* clock_;  // a pointer, not a reference, so that the connection can be moved into place
+    // On the heap so that statements and SQLite's callbacks keep one address when the connection moves.
+    std::unique_ptr<Signals> signals_;
 };
 
 // Runs SQL text of one or more statements, discarding any rows (pragmas, schema, BEGIN/COMMIT).
@@ -90,13 +119,15 @@ public:
     Result<double> column_double(int column) const;
 
 private:
-    Statement(sqlite3* connection, sqlite3_stmt* handle) : connection_(connection), handle_(handle) {}
+    Statement(sqlite3* connection, sqlite3_stmt* handle, const std::atomic<bool>* interrupted)
+        : connection_(connection), handle_(handle), interrupted_(interrupted) {}
     std::string column_error(int column, std::string_view problem) const;
     std::string column_kind_error(int column, std::string_view expected) const;
     std::string last_error() const;
 
     sqlite3* connection_;
     sqlite3_stmt* handle_;
+    const std::atomic<bool>* interrupted_;
 };
 
 // Prepares `sql` and binds `values` to ?1, ?2, ... in order.

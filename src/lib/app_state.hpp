@@ -4,12 +4,14 @@
 // the process ends. Every field sits behind its own poisonable lock (or is atomic).
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "db/connection.hpp"
+#include "db/read_pool.hpp"
 #include "settings/settings.hpp"
 #include "util/guarded.hpp"
 #include "util/local_time.hpp"
@@ -21,6 +23,7 @@ struct AppState {
              Settings initial_settings)
         : settings_path(std::move(settings_file)),
           db(std::move(connection)),
+          reads(readers_beside(*db)),
           settings(std::move(initial_settings)) {}
 
     AppState(const AppState&) = delete;
@@ -28,8 +31,12 @@ struct AppState {
 
     // Where save_settings writes "settings.json".
     const std::filesystem::path settings_path;
-    // The one SQLite connection; there is no second one.
+    // The one SQLite connection that writes. Whoever holds its lock must not wait inside SQLite for
+    // another program's lock: its statements fail at once with "database is locked" instead, and the
+    // caller waits, if at all, with the lock released.
     const std::shared_ptr<Guarded<db::Connection>> db;
+    // Connections of their own for the commands that only read (searches, listings, statistics).
+    const std::shared_ptr<db::ReadPool> reads;
     Guarded<Settings> settings;
     // The file's protected API key while it could not be revealed (its key source was unavailable at
     // start); "" otherwise. A save that brings "" for the key writes it back unchanged and tries to
@@ -49,6 +56,15 @@ struct AppState {
 
     // True while an idle clean-up pass is fetching, cleaning and storing a batch.
     std::atomic<bool> idle_running{false};
+
+private:
+    // The read connections beside `connection`, which from now on refuses to wait for locks.
+    static std::shared_ptr<db::ReadPool> readers_beside(Guarded<db::Connection>& connection) {
+        auto held = connection.lock();
+        if (!held) return std::make_shared<db::ReadPool>(std::string(), system_clock(), &connection);
+        (*held)->set_busy_wait(std::chrono::milliseconds(0));
+        return std::make_shared<db::ReadPool>((*held)->file_path(), (*held)->clock(), &connection);
+    }
 };
 
 }  // namespace korvane

@@ -19,8 +19,9 @@ public:
     virtual ~CommandHandler() = default;
     // Returns false, without calling `reply`, when no command has this name; the shell then answers
     // "Command <name> not found". A command that is known answers through `reply` now or later; a
-    // reply that is dropped unanswered reaches the page as an error.
-    virtual bool dispatch(std::string_view name, const nlohmann::json& args, CommandReply reply) = 0;
+    // reply that is dropped unanswered reaches the page as an error. The arguments are handed over,
+    // never copied: a copy of a deeply nested value recurses once per level.
+    virtual bool dispatch(std::string_view name, nlohmann::json args, CommandReply reply) = 0;
 };
 
 }  // namespace korvane

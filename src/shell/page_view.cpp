@@ -285,7 +285,7 @@ void PageView::handle_command(const std::string& text, CommandReply reply) {
         return;
     }
     CommandReply kept = reply;
-    if (handler_ == nullptr || !handler_->dispatch(cmd, request->args, std::move(reply))) {
+    if (handler_ == nullptr || !handler_->dispatch(cmd, std::move(request->args), std::move(reply))) {
         kept(false, "Command " + cmd + " not found");
     }
 }

@@ -26,7 +26,7 @@ CommandTest::CommandTest() : app(desktop_app()) {
     dispatcher = std::make_unique<commands::CommandDispatcher>(app);
 }
 
-Answer CommandTest::call(std::string_view name, const Json& args) {
+Answer CommandTest::call(std::string_view name, Json args) {
     struct Shared {
         std::mutex mutex;
         std::condition_variable changed;
@@ -36,7 +36,7 @@ Answer CommandTest::call(std::string_view name, const Json& args) {
     };
     auto shared = std::make_shared<Shared>();
     Answer answer;
-    answer.handled = dispatcher->dispatch(name, args, [shared](bool ok, std::string text) {
+    answer.handled = dispatcher->dispatch(name, std::move(args), [shared](bool ok, std::string text) {
         const std::lock_guard<std::mutex> hold(shared->mutex);
         ++shared->answers;
         shared->ok = ok;
@@ -59,15 +59,15 @@ Answer CommandTest::call(std::string_view name, const Json& args) {
     return answer;
 }
 
-Json CommandTest::ok(std::string_view name, const Json& args) {
-    const Answer answer = call(name, args);
+Json CommandTest::ok(std::string_view name, Json args) {
+    const Answer answer = call(name, std::move(args));
     EXPECT_TRUE(answer.handled && answer.ok) << name << " failed: " << answer.text;
     if (!answer.ok) return Json();
     return answer.value();
 }
 
-std::string CommandTest::error(std::string_view name, const Json& args) {
-    const Answer answer = call(name, args);
+std::string CommandTest::error(std::string_view name, Json args) {
+    const Answer answer = call(name, std::move(args));
     EXPECT_TRUE(answer.handled) << name;
     EXPECT_FALSE(answer.ok) << name << " succeeded with " << answer.text;
     return answer.ok ? std::string("<succeeded>") : answer.text;

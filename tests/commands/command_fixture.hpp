@@ -46,11 +46,11 @@ protected:
     CommandTest();
 
     // Dispatches and, for a known command, waits (bounded) for its one answer.
-    Answer call(std::string_view name, const Json& args = Json::object());
+    Answer call(std::string_view name, Json args = Json::object());
     // The value of a call that must succeed.
-    Json ok(std::string_view name, const Json& args = Json::object());
+    Json ok(std::string_view name, Json args = Json::object());
     // The error text of a call that must fail.
-    std::string error(std::string_view name, const Json& args = Json::object());
+    std::string error(std::string_view name, Json args = Json::object());
 
     App app;
     // Last: its task threads are joined before anything they use goes.

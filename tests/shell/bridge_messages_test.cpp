@@ -29,6 +29,21 @@ TEST(BridgeRequest, MalformedMessagesAreRefused) {
     }
 }
 
+TEST(BridgeRequest, NestingIsBoundedAt128Levels) {
+    const auto message = [](std::size_t depth) {
+        return R"({"cmd":"ai_search_terms","args":{"query":"x","pad":)" + std::string(depth, '[') +
+               std::string(depth, ']') + "}}";
+    };
+    // The message object and its arguments are two of the levels.
+    EXPECT_TRUE(parse_bridge_request(message(126)).ok());
+    for (const std::size_t depth : {127u, 135000u}) {
+        auto request = parse_bridge_request(message(depth));
+        ASSERT_FALSE(request.ok()) << depth;
+        EXPECT_EQ(request.error(),
+                  "invalid command message: recursion limit exceeded: more than 128 nested arrays or objects");
+    }
+}
+
 TEST(BridgeEnvelope, ValueIsEmbeddedAsJson) {
     EXPECT_EQ(ok_envelope(R"("pong")"), R"({"ok":true,"value":"pong"})");
     EXPECT_EQ(ok_envelope("null"), R"({"ok":true,"value":null})");

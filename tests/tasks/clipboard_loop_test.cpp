@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/connection.hpp"
 #include "tasks/clipboard_loop.hpp"
 #include "tasks/task_fixture.hpp"
 
@@ -154,6 +155,33 @@ TEST_F(ClipboardCapture, AFailedStoreWarnsOnceIsTriedAgainUntilItWorksAndSaysSo)
     EXPECT_TRUE(loop.last_hash().has_value());
     // The clipboard never changed: it was read again only while the store kept failing.
     EXPECT_EQ(clipboard.reads(), 3);
+}
+
+TEST_F(ClipboardCapture, AnotherProgramsLockFailsThePassAtOnceAndTheTextIsStoredOnALaterPass) {
+    LogCapture log;
+    clipboard.set("kept text");
+    ClipboardLoop loop(app());
+    std::string path;
+    std::uint64_t refused_before = 0;
+    {
+        auto held = state->db->lock();
+        ASSERT_TRUE(held.ok());
+        path = (*held)->file_path();
+        refused_before = (*held)->busy_refusals();
+    }
+    auto other = db::Connection::open(path, clock);
+    ASSERT_TRUE(other.ok()) << other.error();
+    ASSERT_TRUE(db::execute_batch(*other, "BEGIN IMMEDIATE").ok());
+    loop.run_cycle(std::stop_token{});
+    // Refused without waiting inside SQLite, so the shared connection was held for no wait at all.
+    EXPECT_GT((*state->db->lock())->busy_refusals(), refused_before);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"korvane_lib::tasks|warning|剪贴板入库失败: database is locked"});
+    EXPECT_FALSE(loop.last_hash().has_value());
+
+    ASSERT_TRUE(db::execute_batch(*other, "COMMIT").ok());
+    loop.run_cycle(std::stop_token{});
+    EXPECT_EQ(query_int("SELECT count(*) FROM entries"), 1);
+    EXPECT_TRUE(loop.last_hash().has_value());
 }
 
 TEST_F(ClipboardCapture, APoisonedDatabaseIsAStoreFailureNotTheEndOfTheLoopAndIsSaidOnce) {

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "openai/strict_json.hpp"
+
 namespace korvane::shell {
 
 namespace {
@@ -17,10 +19,14 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 Result<BridgeRequest> parse_bridge_request(std::string_view text) {
-    nlohmann::json message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (message.is_discarded() || !message.is_object()) {
-        return fail("invalid command message: not a JSON object");
+    // The reader that bounds nesting: a value nested thousands of levels deep would take the stack
+    // of whatever later copies or compares it recursively.
+    auto parsed = openai::parse_json_value(text);
+    if (!parsed && parsed.error().starts_with("recursion limit exceeded")) {
+        return fail("invalid command message: " + parsed.error());
     }
+    if (!parsed || !parsed->is_object()) return fail("invalid command message: not a JSON object");
+    nlohmann::json& message = *parsed;
     const auto cmd = message.find("cmd");
     if (cmd == message.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
         return fail("invalid command message: \"cmd\" must be a non-empty text");

@@ -212,6 +212,8 @@ export function BrowseView() {
         if (!current()) return;
         const seen = new Set();
         for (const term of array(terms)) {
+          // A newer listing interrupts the older one still running: once overtaken, send no more.
+          if (!current()) return;
           const page = await api.listEntriesFiltered(undefined, undefined, term, TERM_LIMIT, 0);
           for (const e of array(page?.entries)) {
             if (seen.has(e.id)) continue;

@@ -120,6 +120,8 @@ export function SearchView() {
         const merged = [];
         const seen = new Set();
         for (const term of Array.isArray(terms) ? terms : []) {
+          // A newer search interrupts the older one still running: once overtaken, send no more.
+          if (!current()) return;
           const found = await api.search(term, TERM_LIMIT);
           for (const h of Array.isArray(found) ? found : []) {
             const k = hitKey(h);

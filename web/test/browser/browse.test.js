@@ -323,6 +323,30 @@ test('AI fallback: typing on drops it; failures toast and leave the list empty',
   await page.context().close();
 });
 
+test('an overtaken AI fallback lists no further term, which would interrupt the newer listing', async () => {
+  const page = await openBrowse(suite, { table: { ai_search_terms: { defer: true } } });
+  await setAnswers(page, { list_entries_filtered: { defer: true } });
+  await clearCalls(page);
+  await page.fill('.entry-search', 'foo');
+  await page.waitForFunction(() => window.__fake.pending.some((p) => p.cmd === 'list_entries_filtered'));
+  await settle(page, 'list_entries_filtered', { value: { entries: [], total: 0 } });
+  await page.waitForFunction(() => window.__fake.pending.some((p) => p.cmd === 'ai_search_terms'));
+  await settle(page, 'ai_search_terms', { value: ['t1', 't2'] });
+  await page.waitForFunction(() => window.__fake.pending.some((p) => p.args.query === 't1'));
+  await page.fill('.entry-search', 'fo');
+  await page.waitForFunction(() => window.__fake.pending.some((p) => p.args.query === 'fo'));
+  // The older term listing had finished: the fallback, overtaken, must not go on to 't2'.
+  await settle(page, 'list_entries_filtered', { value: { entries: [entry(7)], total: 1 } });
+  await flush(page);
+  await settle(page, 'list_entries_filtered', { value: { entries: [entry(8, { title: 'for fo' })], total: 1 } });
+  await page.waitForFunction(() => document.querySelectorAll('.main-area .result-item').length === 1);
+  const queries = (await cmdTexts(page, (c) => c.cmd === 'list_entries_filtered')).map((t) => JSON.parse(t).args.query);
+  assert.deepEqual(queries, ['foo', 't1', 'fo']);
+  assert.deepEqual(await itemTitles(page), ['for fo']);
+  assert.equal(await toastText(page), null);
+  await page.context().close();
+});
+
 test('answer on request: over the first 10 entries of the page shown; failure toasts', async () => {
   const data = entries(12, { category: '代码' });
   const page = await openBrowse(suite, { data, table: { ai_answer: { defer: true } } });

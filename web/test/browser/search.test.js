@@ -150,6 +150,31 @@ test('AI fallback failures: toast table; typing during the fallback drops it sil
   await page.context().close();
 });
 
+test('an overtaken AI fallback sends no further term search, which would interrupt the newer search', async () => {
+  const page = await openPage(suite.browser, suite.url, { table: { search: { defer: true }, ai_search_terms: { defer: true } } });
+  await page.fill('.search-input', 'foo');
+  await page.waitForFunction(() => window.__fake.pending.length === 1);
+  await settle(page, 'search', { value: [] });
+  await page.waitForFunction(() => window.__fake.pending.some((p) => p.cmd === 'ai_search_terms'));
+  await settle(page, 'ai_search_terms', { value: ['t1', 't2'] });
+  await page.waitForFunction(() => window.__fake.pending.some((p) => p.cmd === 'search'));
+  await page.fill('.search-input', 'bar');
+  await page.waitForFunction(() => window.__fake.pending.filter((p) => p.cmd === 'search').length === 2);
+  // The older term search had finished: the fallback, overtaken, must not go on to 't2'.
+  await settle(page, 'search', { value: [hit(9, { title: 'for t1' })] });
+  await flush(page);
+  await settle(page, 'search', { value: [hit(1, { title: 'for bar' })] });
+  await page.waitForSelector('.result-item');
+  assert.deepEqual(await callTexts(page, (c) => c.cmd === 'search'), [
+    '{"cmd":"search","args":{"query":"foo","limit":50}}',
+    '{"cmd":"search","args":{"query":"t1","limit":5}}',
+    '{"cmd":"search","args":{"query":"bar","limit":50}}',
+  ]);
+  assert.deepEqual(await titles(page), ['for bar']);
+  assert.equal(await toastText(page), null);
+  await page.context().close();
+});
+
 test('an overtaken search never overwrites newer hits', async () => {
   const page = await openPage(suite.browser, suite.url, { table: { search: { defer: true } } });
   await page.fill('.search-input', 'ab');
