@@ -60,7 +60,9 @@ constexpr std::string_view kCategories[] = {"灵感", "代码", "文章", "链�
 // Each call is one minute after the last, from 2024-01-01: a million entries span about two years.
 class MinuteClock final : public Clock {
 public:
-    LocalDateTime local_now() const override { return LocalDateTime(std::chrono::sys_days(std::chrono::year(2024) / 1 / 1)) + std::chrono::minutes(minutes_++); }
+    ZonedTime zoned_now() const override {
+        return {LocalDateTime(std::chrono::sys_days(std::chrono::year(2024) / 1 / 1)) + std::chrono::minutes(minutes_++)};
+    }
 
 private:
     mutable std::int64_t minutes_ = 0;
