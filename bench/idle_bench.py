@@ -25,7 +25,7 @@ import time
 
 # The end-to-end suite's probes of the program on the session bus and the display.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from harness import activate_action, private_home, program_on_bus, wait_until, window_visible  # noqa: E402
+from harness import activate_action, descendants, private_home, program_on_bus, wait_until, window_visible  # noqa: E402
 
 HZ = os.sysconf("SC_CLK_TCK")
 QUIET = 60       # seconds of each idle measurement
@@ -39,32 +39,9 @@ HANZI = "的一是在不了有和人这中大为上个国我以要他时来用�
 
 # ---- /proc ---------------------------------------------------------------------------------------
 
-def parents():
-    found = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat") as f:
-                rest = f.read().rsplit(")", 1)[1].split()
-            found[int(name)] = int(rest[1])
-        except (OSError, IndexError, ValueError):
-            pass
-    return found
-
-
 def tree(root):
     """The root and every process that descends from it."""
-    up = parents()
-    members = []
-    for pid in up:
-        p = pid
-        while p > 1:
-            if p == root:
-                members.append(pid)
-                break
-            p = up.get(p, 0)
-    return sorted(members)
+    return sorted([root] + [pid for pid, _ in descendants(root)])
 
 
 def name_of(pid):
