@@ -46,6 +46,8 @@ test('theme table: empty, system (following the scheme), light, unknown text', a
     });
     await page.waitForFunction((t) => document.documentElement.getAttribute('data-theme') === t, first);
     await page.emulateMedia({ colorScheme: 'light' });
+    // The media query's change event is dispatched with the next rendered frame, not at once.
+    await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
     await flush(page);
     assert.equal(await theme(page), afterFlip, `theme "${setting}" after the system turns light`);
     await page.context().close();
