@@ -1,11 +1,10 @@
 #!/usr/bin/env python3
-"""What the program costs while it waits, beside CopyQ in the same virtual display: CPU ticks and
-wake-ups per second of every process of each program over a quiet minute (window hidden, then
-shown), and their memory after start-up, after a search over 100,000 entries and after a long time
+"""What the program costs while it waits: CPU ticks and wake-ups per second of every process of
+the program over a quiet minute (window hidden, then shown), and their memory after start-up, after a search over 100,000 entries and after a long time
 hidden. Run inside a virtual X display and a private D-Bus session (scripts/bench_idle.sh sets
 both up). Standard library only.
 
-    idle_bench.py <korvane binary> <work folder> <seconds hidden> <copyq binary> [<database cache>]
+    idle_bench.py <korvane binary> <work folder> <seconds hidden> [<database cache>]
 
 The database of 100,000 entries takes minutes to fill; with a cache path it is filled once, kept
 there and copied in on later runs.
@@ -199,8 +198,7 @@ def fill_database(path, count):
 
 def main():
     binary, work, hidden = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    copyq = sys.argv[4] or None
-    cache = sys.argv[5] if len(sys.argv) > 5 else None
+    cache = sys.argv[4] if len(sys.argv) > 4 else None
     env = private_environment(work)
     data = os.path.join(env["XDG_DATA_HOME"], "com.korvane.desktop")
 
@@ -232,11 +230,6 @@ def main():
     programs = {}
     running = []
     try:
-        if copyq:
-            copyq_env = dict(env)
-            server = start([copyq], copyq_env, work, "copyq")
-            running.append(server)
-            programs["CopyQ"] = server.pid
         program = start([binary], env, work, "korvane")
         running.append(program)
         programs["Korvane"] = program.pid
@@ -248,9 +241,6 @@ def main():
 
         activate_action("show")
         wait_until(window_visible, "the window to show")
-        if copyq:
-            subprocess.run([copyq, "show"], env=copyq_env, timeout=20, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
         time.sleep(SETTLE)
         print_idle("Idle, window shown", quiet_minute(programs))
 
@@ -265,9 +255,6 @@ def main():
 
         activate_action("toggle-main")
         wait_until(lambda: not window_visible(), "the window to hide")
-        if copyq:
-            subprocess.run([copyq, "hide"], env=copyq_env, timeout=20, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
         time.sleep(max(0, hidden - QUIET))
         print_idle(f"Idle over the last minute of {hidden // 60} min {hidden % 60} s hidden, after the search",
                    quiet_minute(programs))
@@ -275,9 +262,6 @@ def main():
     finally:
         if program_on_bus():
             activate_action("quit")
-        if copyq:
-            subprocess.run([copyq, "exit"], env=copyq_env, timeout=20, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
         for p in running:
             try:
                 p.wait(timeout=20)

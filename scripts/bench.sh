@@ -27,7 +27,7 @@ for bench in storage_bench tasks_bench search_bench command_latency_bench; do
   echo
 done
 
-# The running program beside CopyQ: idle CPU, wake-ups and memory (one minute hidden here;
+# The running program: idle CPU, wake-ups and memory (one minute hidden here;
 # `scripts/bench_idle.sh 10` gives the ten-minute figure).
 echo "## idle_bench"
 scripts/bench_idle.sh 1

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# What the program costs while it waits, beside CopyQ (installed from Debian here, for this
-# benchmark only) in the same virtual display: CPU ticks and wake-ups per second of every process
-# over quiet minutes, window hidden and shown, and memory after start-up, after a search over
+# What the program costs while it waits, in a virtual display: CPU ticks and wake-ups per second
+# of every process over quiet minutes, window hidden and shown, and memory after start-up, after a search over
 # 100,000 entries and after a long time hidden. Prints Markdown tables (bench/idle_bench.py).
 #
 #   scripts/bench_idle.sh [<minutes hidden>] [<korvane binary>]
@@ -15,11 +14,6 @@ minutes=${1:-10}
 binary=${2:-}
 
 scripts/deps.sh
-if ! command -v copyq >/dev/null; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends copyq
-fi
 
 if [ -z "$binary" ]; then
   build=build/e2e
@@ -37,7 +31,7 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/home/runtime"
 # Nothing the programs start may reach the network or stay behind: a private display and bus, and
 # the output goes to files (helpers of WebKit can outlive the bus and hold a pipe open).
 timeout $((minutes * 60 + 900)) xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-  dbus-run-session -- python3 bench/idle_bench.py "$binary" "$work" $((minutes * 60)) "$(command -v copyq)" \
+  dbus-run-session -- python3 bench/idle_bench.py "$binary" "$work" $((minutes * 60)) \
   "$PWD/build/idle-bench/korvane-100k.db" \
   >"$work/bench.out" 2>"$work/bench.err" || { cat "$work/bench.out"; tail -n 30 "$work/bench.err" >&2; exit 1; }
 cat "$work/bench.out"
