@@ -101,6 +101,9 @@ def with_window_manager(ctx, body):
     finally:
         wm.terminate()
         wm.wait(timeout=SHORT)
+        # The root keeps the ended manager's mark; later tests would take it for a running one.
+        subprocess.run(["xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=SHORT)
 
 
 def test_deleting_a_reminder_asks_in_the_programs_own_dialog(ctx):
