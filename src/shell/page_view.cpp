@@ -16,6 +16,7 @@
 #include "shell/logic/page_permissions.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_memory.hpp"
+#include "shell/script_dialogs.hpp"
 #include "util/log.hpp"
 
 namespace korvane::shell {
@@ -23,6 +24,8 @@ namespace korvane::shell {
 namespace {
 
 constexpr std::string_view ready_command = "__ready";
+// The page's look, {"theme": "light" | "dark" | "system"}, for what GTK draws on its behalf.
+constexpr std::string_view theme_command = "__theme";
 constexpr std::string_view event_entry_call = "return window.__korvaneEvent(name, payload);";
 // The page loads its own files only: no inline or evaluated script, nothing from or to elsewhere.
 constexpr std::string_view page_policy =
@@ -161,6 +164,7 @@ PageView::PageView(GtkMainWindow& window, UrlOpener& browser, bool automation)
     g_signal_connect(view_, "load-changed", G_CALLBACK(handle_load_changed), this);
     g_signal_connect(view_, "close", G_CALLBACK(handle_close), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(handle_web_process_terminated), this);
+    use_program_script_dialogs(view_, window_.gtk_window());
     window_.set_content(GTK_WIDGET(view_));
     window_.on_geometry_changed(
         [this](PhysicalSize size) {
@@ -268,6 +272,16 @@ void PageView::handle_command(const std::string& text, CommandReply reply) {
     }
     if (cmd == ready_command) {
         mark_ready();
+        reply(true, "null");
+        return;
+    }
+    if (cmd == theme_command) {
+        const auto theme = request->args.find("theme");
+        if (theme == request->args.end() || !theme->is_string()) {
+            reply(false, "invalid arguments for " + cmd + ": missing text \"theme\"");
+            return;
+        }
+        desktop_theme_.follow_page(theme->get<std::string>());
         reply(true, "null");
         return;
     }

@@ -12,6 +12,7 @@
 #include "platform/command_handler.hpp"
 #include "platform/event_sink.hpp"
 #include "platform/url_opener.hpp"
+#include "shell/desktop_theme.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/gtk_main_window.hpp"
 #include "shell/logic/page_folders.hpp"
@@ -73,6 +74,7 @@ private:
     PageFolders folders_;
     bool ready_ = false;
     std::vector<std::pair<std::string, std::string>> waiting_events_;
+    DesktopTheme desktop_theme_;
 };
 
 }  // namespace korvane::shell

@@ -29,6 +29,11 @@ export const WINDOW_OPS = Object.freeze({
 
 /** Sent once the root view has registered its event listeners. */
 export const READY_CMD = '__ready';
+/**
+ * Tells the native side the look the page shows ({theme: "light" | "dark" | "system"}), so that
+ * what the desktop draws for the page (the lists of open selects, date pickers, dialogs) matches.
+ */
+export const THEME_CMD = '__theme';
 export const RESIZED_EVENT = 'window:resized';
 export const MOVED_EVENT = 'window:moved';
 export const EVENT_ENTRY = '__korvaneEvent';
@@ -117,6 +122,11 @@ export function installEventEntry(target = globalThis.window) {
 /** Tells the native side that the page's listeners are registered. */
 export function signalReady() {
   return invoke(READY_CMD, {}).catch((e) => console.warn('ready signal refused:', e));
+}
+
+/** Passes the page's theme on to the native side; a refusal only costs the matching popups. */
+export function signalTheme(theme) {
+  return invoke(THEME_CMD, { theme }).catch((e) => console.warn('theme signal refused:', e));
 }
 
 /** The handle of the window that shows the page (window "main"). */

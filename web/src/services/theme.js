@@ -1,5 +1,5 @@
 import { api } from './api.js';
-import { errorText } from '../bridge.js';
+import { errorText, signalTheme } from '../bridge.js';
 import { settingsLoadError, settingsStore } from './stores.js';
 import { showToast } from './toast.js';
 
@@ -13,6 +13,7 @@ const setAttr = (v) => document.documentElement.setAttribute('data-theme', v);
 export function applyTheme(setting) {
   current = setting ? setting : 'dark';
   setAttr(current === 'system' ? (matchMedia(QUERY).matches ? 'dark' : 'light') : current);
+  signalTheme(current === 'system' || current === 'light' ? current : 'dark');
 }
 
 /** Follows system colour-scheme changes while the setting is "system"; never removed. */

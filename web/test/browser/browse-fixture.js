@@ -64,7 +64,7 @@ export async function openBrowse(suite, { table = {}, data = [], clock = null, w
 }
 
 /** Program commands only (no window operations, no start-up calls). */
-export const CMDS = (c) => !c.cmd.startsWith('plugin:') && !['__ready', 'get_settings', 'get_window_state'].includes(c.cmd);
+export const CMDS = (c) => !c.cmd.startsWith('plugin:') && !['__ready', '__theme', 'get_settings', 'get_window_state'].includes(c.cmd);
 
 export async function cmdTexts(page, filter = CMDS) {
   return (await calls(page, filter)).map((c) => c.text);

@@ -8,7 +8,7 @@ after(() => suite?.stop());
 
 const toastText = (page) => page.evaluate(() => document.querySelector('.toast')?.textContent ?? null);
 const theme = (page) => page.evaluate(() => document.documentElement.getAttribute('data-theme'));
-const PAGE_CMDS = (c) => !c.cmd.startsWith('plugin:window|') && c.cmd !== '__ready';
+const PAGE_CMDS = (c) => !c.cmd.startsWith('plugin:window|') && c.cmd !== '__ready' && c.cmd !== '__theme';
 
 async function openSettings(table = {}, context = {}) {
   const page = await openPage(suite.browser, suite.url, { table: { list_summaries: { value: [] }, ...table }, context });

@@ -24,7 +24,7 @@ const toastText = (page) => page.evaluate(() => document.querySelector('.toast')
 test('start-up: settings, window state, then the ready signal; the theme follows the settings', async () => {
   const page = await openPage(suite.browser, suite.url, { table: { get_settings: { value: { ...DEFAULT_SETTINGS, theme: 'light' } } } });
   const cmds = (await calls(page)).map((c) => c.cmd);
-  assert.deepEqual(cmds.filter((c) => c !== 'plugin:window|is_maximized'), ['get_settings', 'get_window_state', '__ready']);
+  assert.deepEqual(cmds.filter((c) => c !== 'plugin:window|is_maximized' && c !== '__theme'), ['get_settings', 'get_window_state', '__ready']);
   assert.equal(await theme(page), 'light');
   assert.deepEqual(await headerButtons(page), ['⛶|最大化（分类浏览）', '✕|关闭到托盘（Esc）']);
   assert.equal(await page.textContent('.header .drag'), '栖语匣 个人信息搜索和蒸馏工具 v1.0');
@@ -32,14 +32,15 @@ test('start-up: settings, window state, then the ready signal; the theme follows
   await page.context().close();
 });
 
-test('theme table: empty, system (following the scheme), light, unknown text', async () => {
+test('theme table: empty, system (following the scheme), light, unknown text; the native side is told which', async () => {
+  // setting, data-theme at first, data-theme after the system turns light, what the native side hears
   const table = [
-    ['', 'dark', 'dark'],
-    ['system', 'dark', 'light'],
-    ['light', 'light', 'light'],
-    ['blue', 'blue', 'blue'],
+    ['', 'dark', 'dark', 'dark'],
+    ['system', 'dark', 'light', 'system'],
+    ['light', 'light', 'light', 'light'],
+    ['blue', 'blue', 'blue', 'dark'],
   ];
-  for (const [setting, first, afterFlip] of table) {
+  for (const [setting, first, afterFlip, told] of table) {
     const page = await openPage(suite.browser, suite.url, {
       context: { colorScheme: 'dark' },
       table: { get_settings: { value: { ...DEFAULT_SETTINGS, theme: setting } } },
@@ -50,6 +51,7 @@ test('theme table: empty, system (following the scheme), light, unknown text', a
     await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
     await flush(page);
     assert.equal(await theme(page), afterFlip, `theme "${setting}" after the system turns light`);
+    assert.deepEqual((await calls(page, '__theme')).map((c) => c.text), [`{"cmd":"__theme","args":{"theme":"${told}"}}`], setting);
     await page.context().close();
   }
 });

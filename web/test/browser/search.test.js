@@ -15,7 +15,7 @@ async function pausedPage(table = {}) {
   return page;
 }
 
-const NOT_WINDOW = (c) => !c.cmd.startsWith('plugin:') && !['__ready', 'get_settings', 'get_window_state'].includes(c.cmd);
+const NOT_WINDOW = (c) => !c.cmd.startsWith('plugin:') && !['__ready', '__theme', 'get_settings', 'get_window_state'].includes(c.cmd);
 const results = (page) => page.textContent('.results');
 const toastText = (page) => page.evaluate(() => document.querySelector('.toast')?.textContent ?? null);
 const banner = (page) => page.evaluate(() => document.querySelector('.ai-answer')?.textContent ?? null);
