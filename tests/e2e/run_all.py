@@ -14,6 +14,7 @@ import sys
 import time
 import traceback
 
+import keys_e2e
 import shell_e2e
 import startup_e2e
 import user_e2e
@@ -30,6 +31,7 @@ PHASES = [
     ("after a restart", None, True, user_e2e.AFTER_RESTART),
     ("start-up failures", None, False, user_e2e.WITHOUT_SESSION),
     ("unusual desktops", None, False, startup_e2e.TESTS),
+    ("keys under a window manager", None, False, keys_e2e.TESTS),
 ]
 
 
