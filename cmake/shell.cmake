@@ -1,4 +1,4 @@
-# The Linux desktop shell (GTK 3, WebKitGTK 4.1, AppIndicator, keybinder, X11) and the program
+# The Linux desktop shell (GTK 3, WebKitGTK 4.1, AppIndicator, X11) and the program
 # `korvane`. Included at the end of the top-level CMakeLists.txt.
 #
 # The page (web/, a Vite project) is built with npm at build time and every file of its output is
@@ -38,8 +38,8 @@ option(KORVANE_PLACEHOLDER_PAGE "Embed a small placeholder page instead of build
 pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
 pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
 
-# Pure pieces of the shell (bridge texts, page permissions, asset lookup, hot-key syntax, autostart
-# entry): no desktop libraries, so the unit tests run them headless.
+# Pure pieces of the shell (bridge texts, page permissions, asset lookup, hot-key syntax and matching,
+# autostart entry): no desktop libraries, so the unit tests run them headless.
 file(GLOB KORVANE_SHELL_LOGIC_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/logic/*.cpp)
 add_library(korvane_shell_logic STATIC ${KORVANE_SHELL_LOGIC_SOURCES})
 target_link_libraries(korvane_shell_logic PUBLIC korvane_core PkgConfig::BROTLIDEC)
@@ -53,7 +53,7 @@ if(NOT KORVANE_SHELL)
 endif()
 
 pkg_check_modules(DESKTOP REQUIRED IMPORTED_TARGET
-  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 keybinder-3.0 xscrnsaver xfixes x11)
+  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 xscrnsaver xfixes x11)
 
 # The generator runs on the build machine; it shares the mime table with the program.
 add_executable(korvane_embed_files ${CMAKE_SOURCE_DIR}/src/shell/tools/embed_files.cpp)

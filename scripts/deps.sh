@@ -7,7 +7,7 @@ packages=(
   libsqlite3-dev libssl-dev nlohmann-json3-dev libspdlog-dev libglib2.0-dev libsecret-1-dev
   libcurl4-openssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev libxss-dev libxfixes-dev libx11-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libxss-dev libxfixes-dev libx11-dev
   libbrotli-dev
   xvfb xauth dbus webkit2gtk-driver xdotool xclip imagemagick x11-utils desktop-file-utils openbox python3-gi
   chromium fonts-noto-cjk fonts-symbola nodejs

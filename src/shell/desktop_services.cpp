@@ -10,13 +10,10 @@
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
-#include <keybinder.h>
 
 #include "shell/glib_handles.hpp"
 #include "shell/logic/bridge_messages.hpp"
-#include "shell/logic/hotkey_syntax.hpp"
 #include "shell/main_thread.hpp"
-#include "shell/x11_display.hpp"
 
 namespace korvane::shell {
 
@@ -148,63 +145,6 @@ bool GtkClipboardText::write_text(std::string_view text) {
     };
     if (on_main_thread()) return write();
     return call_on_main_and_wait<bool>(write, main_thread_timeout).value_or(false);
-}
-
-Result<std::string> KeybinderHotkey::parse(std::string_view text) {
-    auto parsed = parse_hotkey(text);
-    if (!parsed) return fail(parsed.error());
-    return to_accelerator(*parsed);
-}
-
-Status KeybinderHotkey::unregister_all() {
-    auto unbind = [this]() -> bool {
-        if (!bound_.empty()) keybinder_unbind_all(bound_.c_str());
-        bound_.clear();
-        on_press_ = nullptr;
-        return true;
-    };
-    if (on_main_thread()) {
-        unbind();
-        return success();
-    }
-    if (!call_on_main_and_wait<bool>(unbind, main_thread_timeout)) return fail("快捷键注销超时");
-    return success();
-}
-
-Status KeybinderHotkey::register_key(const std::string& parsed_key, std::function<void()> on_press) {
-    auto bind = [this, parsed_key, on_press]() -> std::string {
-        if (!default_display_is_x11()) return "全局快捷键需要 X11 显示";
-        static const bool initialised = [] {
-            keybinder_init();
-            return true;
-        }();
-        (void)initialised;
-        if (!keybinder_bind(parsed_key.c_str(), handle_key, this)) {
-            return "快捷键 " + parsed_key + " 无法注册（可能已被其他程序占用）";
-        }
-        bound_ = parsed_key;
-        on_press_ = on_press;
-        return {};
-    };
-    std::optional<std::string> error;
-    if (on_main_thread()) {
-        error = bind();
-    } else {
-        error = call_on_main_and_wait<std::string>(bind, main_thread_timeout);
-        if (!error) return fail("快捷键注册超时");
-    }
-    if (!error->empty()) return fail(*error);
-    return success();
-}
-
-void KeybinderHotkey::handle_key(const char*, void* data) {
-    auto* self = static_cast<KeybinderHotkey*>(data);
-    if (self->on_press_) {
-        try {
-            self->on_press_();
-        } catch (...) {
-        }
-    }
 }
 
 Status DefaultBrowser::open(const std::string& url) {

@@ -1,13 +1,12 @@
 #pragma once
 // The Linux implementations of the core's desktop interfaces that need GTK or X11: clipboard, idle
-// time, global hot-key and the default browser. Calls made off the main thread
+// time and the default browser (the global hot-key is in x11_hotkey.hpp). Calls made off the main thread
 // are carried out there.
 
 #include <functional>
 #include <string>
 
 #include "platform/clipboard.hpp"
-#include "platform/global_hotkey.hpp"
 #include "platform/idle_time.hpp"
 #include "platform/url_opener.hpp"
 #include "shell/clipboard_changes.hpp"
@@ -33,19 +32,6 @@ private:
 class X11IdleTime final : public IdleTime {
 public:
     std::optional<std::uint64_t> idle_milliseconds() override;
-};
-
-// keybinder on X11; at most one key is bound at a time.
-class KeybinderHotkey final : public GlobalHotkey {
-public:
-    Result<std::string> parse(std::string_view text) override;
-    Status unregister_all() override;
-    Status register_key(const std::string& parsed_key, std::function<void()> on_press) override;
-
-private:
-    static void handle_key(const char* keystring, void* self);
-    std::string bound_;
-    std::function<void()> on_press_;
 };
 
 class DefaultBrowser final : public UrlOpener {

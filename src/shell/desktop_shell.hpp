@@ -17,6 +17,7 @@
 #include "shell/logic/xdg_autostart.hpp"
 #include "shell/page_view.hpp"
 #include "shell/tray_icon.hpp"
+#include "shell/x11_hotkey.hpp"
 #include "util/result.hpp"
 
 namespace korvane::shell {
@@ -42,7 +43,7 @@ public:
     PageView& page() { return *page_; }
     GtkClipboardText& clipboard() { return clipboard_; }
     X11IdleTime& idle_time() { return idle_time_; }
-    KeybinderHotkey& hotkey() { return hotkey_; }
+    X11Hotkey& hotkey() { return hotkey_; }
     XdgAutostart& autostart() { return autostart_; }
     DefaultBrowser& browser() { return browser_; }
     const XdgFolders& folders() const { return folders_; }
@@ -73,7 +74,7 @@ private:
     InstanceLock instance_lock_;
     GtkClipboardText clipboard_;
     X11IdleTime idle_time_;
-    KeybinderHotkey hotkey_;
+    X11Hotkey hotkey_;
     XdgAutostart autostart_{folders_};
     DefaultBrowser browser_;
     std::unique_ptr<GtkMainWindow> window_;

@@ -115,6 +115,14 @@ void GtkMainWindow::set_content(GtkWidget* view) {
     }
     gtk_container_add(GTK_CONTAINER(window_), overlay);
     gtk_widget_show(overlay);
+    // A key the view lets pass to its parent without the page having seen it goes back to the view
+    // (see key_sightings.hpp): hiding the window while the page still held a key must not cost the
+    // first key typed after the window comes back.
+    view_ = view;
+    g_signal_connect(view, "key-press-event", G_CALLBACK(note_view_key), this);
+    g_signal_connect(view, "key-release-event", G_CALLBACK(note_view_key), this);
+    g_signal_connect(overlay, "key-press-event", G_CALLBACK(return_swallowed_key), this);
+    g_signal_connect(overlay, "key-release-event", G_CALLBACK(return_swallowed_key), this);
     // Presses on the page are remembered so that a drag the page asks for can start from them.
     gtk_widget_add_events(view, GDK_BUTTON_PRESS_MASK);
     g_signal_connect(view, "button-press-event", G_CALLBACK(handle_button_press), this);
@@ -159,6 +167,28 @@ gboolean GtkMainWindow::handle_button_press(GtkWidget*, GdkEventButton* event, g
         self->last_press_ = Press{int(event->button), event->x_root, event->y_root, event->time};
     }
     return FALSE;  // the page still gets the press
+}
+
+namespace {
+
+KeyEventId key_event_id(const GdkEventKey* event) {
+    return {event->type == GDK_KEY_PRESS, event->time, event->hardware_keycode, event->keyval,
+            std::uint32_t(event->state)};
+}
+
+}  // namespace
+
+gboolean GtkMainWindow::note_view_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+    static_cast<GtkMainWindow*>(data)->view_keys_.seen_by_view(key_event_id(event));
+    return FALSE;  // the view handles it
+}
+
+gboolean GtkMainWindow::return_swallowed_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<GtkMainWindow*>(data);
+    if (self->view_ == nullptr || !self->view_keys_.passed_without_the_page(key_event_id(event))) return FALSE;
+    // The view has dropped its stale mark with this key: now it sends the key to the page.
+    gtk_widget_event(self->view_, reinterpret_cast<GdkEvent*>(event));
+    return TRUE;
 }
 
 void GtkMainWindow::on_geometry_changed(std::function<void(PhysicalSize)> resized,

@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/main_window.hpp"
+#include "shell/logic/key_sightings.hpp"
 #include "shell/logic/window_placement.hpp"
 
 namespace korvane::shell {
@@ -71,6 +72,8 @@ private:
     static gboolean handle_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean handle_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean handle_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+    static gboolean note_view_key(GtkWidget*, GdkEventKey*, gpointer self);
+    static gboolean return_swallowed_key(GtkWidget*, GdkEventKey*, gpointer self);
     void report_geometry();
 
     GtkWindow* window_ = nullptr;
@@ -84,6 +87,8 @@ private:
         std::uint32_t time;
     };
     std::optional<Press> last_press_;
+    GtkWidget* view_ = nullptr;
+    KeySightings view_keys_;
     // Where the window stood when it was last hidden (logical pixels), so that showing it again puts
     // it back there instead of where the desktop or the centring policy would.
     std::optional<std::pair<int, int>> position_while_hidden_;

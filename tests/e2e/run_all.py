@@ -14,6 +14,7 @@ import sys
 import time
 import traceback
 
+import keys_e2e
 import page_dialog_e2e
 import shell_e2e
 import startup_e2e
@@ -32,6 +33,7 @@ PHASES = [
     ("the page's dialogs and popups", None, True, page_dialog_e2e.TESTS),
     ("start-up failures", None, False, user_e2e.WITHOUT_SESSION),
     ("unusual desktops", None, False, startup_e2e.TESTS),
+    ("keys under a window manager", None, False, keys_e2e.TESTS),
 ]
 
 

@@ -1,6 +1,6 @@
 #pragma once
 // The hot-key text of the settings ("ctrl+alt+space": modifier names and one key name joined by "+",
-// letter case ignored) and its translation into the accelerator form that GTK and keybinder read
+// letter case ignored) and its translation into GTK's accelerator form
 // ("<Control><Alt>space").
 
 #include <string>
