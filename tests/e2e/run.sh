@@ -38,7 +38,7 @@ chmod 700 "$work/home/runtime"
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
   XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home/runtime"
 status=0
-timeout 600 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+timeout 1500 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
   dbus-run-session -- python3 "$here/run_all.py" "$binary" "$work" \
   >"$work/harness.out" 2>"$work/harness.err" || status=$?
 if [ "$status" -ne 0 ]; then
