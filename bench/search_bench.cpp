@@ -184,6 +184,37 @@ std::string pasted_text(const Store& store) {
     return paste;
 }
 
+// 2,048 spellings of 20 words of seven letters that differ in case only (16.8 KB), as pasted from a
+// word list; the first three are common in the stored texts.
+std::string case_variants() {
+    constexpr std::string_view words[] = {"network", "pointer", "compile", "journal", "billing", "machine", "library",
+                                          "channel", "package", "version", "storage", "capture", "cluster", "display",
+                                          "monitor", "process", "message", "routine", "kitchen", "weather"};
+    std::string query;
+    for (int i = 0; i < 2048; ++i) {
+        std::string word(words[i % 20]);
+        const int mask = i / 20 + 1;
+        for (int bit = 0; bit < 7; ++bit) {
+            if ((mask >> bit & 1) != 0) word[bit] = char(word[bit] - 'a' + 'A');
+        }
+        query += word + ' ';
+    }
+    return query;
+}
+
+// A log of 31 KB pasted into the filter: stored texts as lines, each after a time and a level.
+std::string pasted_log(const Store& store) {
+    std::ifstream flat(store.flat_texts, std::ios::binary);
+    std::string log;
+    std::string line;
+    for (int i = 0; std::getline(flat, line) && log.size() < 31'000; ++i) {
+        if (i >= 200) log += "2024-01-01 09:" + std::to_string(10 + i % 50) + ":00 INFO " + line + "\n";
+    }
+    log.resize(std::min<std::size_t>(log.size(), 31'000));
+    log.resize(log.rfind(' '));
+    return log;
+}
+
 struct Row {
     std::string call;
     std::size_t entries = 0;
@@ -250,23 +281,32 @@ void measure(std::size_t count, std::vector<Row>& rows) {
     rows.push_back({"list_entries_filtered by category, page of 20", count, std::to_string(listed), category_page,
                     "its page statement alone", category_floor});
 
-    for (const std::string_view query : {kEnglishWord, std::string_view("qz")}) {
-        db::EntryFilter with_query;
-        with_query.query = std::string(query);
-        std::uint64_t total = 0;
-        std::string error;
+    // Filters by a query, beside the plain substring scan (count and page) that the full-text
+    // narrowing stands in for.
+    const auto filter_row = [&](std::string call, const std::string& query) {
+        db::EntryFilter filter;
+        filter.query = query;
+        std::string results;
         const double page = median_ms(runs, [&] {
-            auto found = commands::list_entries_filtered(db, with_query);
-            if (!found) {
-                error = found.error();
-                return;
-            }
-            listed = found->entries.size();
-            total = found->total;
+            auto found = commands::list_entries_filtered(db, filter);
+            results = found ? std::to_string(found->entries.size()) + " of " + std::to_string(found->total)
+                            : found.error();
         });
-        rows.push_back({"list_entries_filtered, query \"" + std::string(query) + "\" (total " + std::to_string(total) + ")",
-                        count, error.empty() ? std::to_string(listed) : error, page, "", std::nullopt});
-    }
+        const double scan = median_ms(runs, [&] {
+            const std::string condition = " FROM entries WHERE contains_text(?1, raw_content, clean_content, title, tags)";
+            bare_statement(db, "SELECT COUNT(*)" + condition, std::string_view(query));
+            bare_statement(db, "SELECT id" + condition + " ORDER BY created_at DESC, id DESC LIMIT 20",
+                           std::string_view(query));
+        });
+        rows.push_back({std::move(call), count, results, page, "substring scan, count and page", scan});
+    };
+    filter_row("list_entries_filtered, query \"network\"", std::string(kEnglishWord));
+    filter_row("list_entries_filtered, query \"qz\"", "qz");
+    const std::string variants = case_variants();
+    filter_row("list_entries_filtered, 2,048 case variants of 20 words (" + std::to_string(variants.size()) + " bytes)",
+               variants);
+    const std::string log = pasted_log(store);
+    filter_row("list_entries_filtered, pasted log (" + std::to_string(log.size()) + " bytes)", log);
 
     std::size_t groups = 0;
     const double stats = median_ms(runs, [&] { groups = require(commands::get_tree_stats(db), "stats").by_category.size(); });

@@ -1,12 +1,14 @@
 #include "db/browse_store.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "db/entry_store.hpp"
 #include "db/row_reading.hpp"
 #include "db/search_store.hpp"
+#include "db/text_functions.hpp"
 #include "util/utf8.hpp"
 
 namespace korvane::db {
@@ -30,7 +32,47 @@ struct Condition {
 // page's end; with few, by looking only at the entries the full-text index names.
 constexpr std::uint64_t kNarrowedPageMatches = 2000;
 
-Condition condition_of(const EntryFilter& filter, bool narrow) {
+// The full-text index narrows a filter by at most this many of the query's words, each looked up by at
+// most its first this-many characters: whatever the query (a pasted log, a list of thousands of words),
+// the index reads a few of its lists.
+constexpr std::size_t kNarrowingWords = 3;
+constexpr std::size_t kNarrowingWordChars = 12;
+
+// A row the index names is found by its id and read out of order, several times the work the scan
+// spends on a row in passing: the narrowing pays only when the index names at most one row in this
+// many of those the other filters leave.
+constexpr std::int64_t kNarrowingShare = 16;
+
+std::string_view first_chars(std::string_view word, std::size_t chars) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < chars && end < word.size(); ++i) next_code_point(word, end);
+    return word.substr(0, end);
+}
+
+// An entry holding the whole query holds each of its words, and so each piece of one. The index folds
+// case, so words that differ in case alone are one word to it; of the distinct pieces, the longest
+// (the most telling) are taken.
+std::vector<std::string> narrowing_terms(std::string_view q) {
+    struct Piece {
+        std::string text;
+        std::size_t chars;
+    };
+    std::vector<Piece> pieces;
+    std::unordered_set<std::string> seen;
+    for (const std::string_view word : index_words(q)) {
+        std::string piece = fold_ascii(first_chars(word, kNarrowingWordChars));
+        if (!seen.insert(piece).second) continue;
+        const std::size_t chars = count_code_points(piece);
+        pieces.push_back({std::move(piece), chars});
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.chars > b.chars; });
+    std::vector<std::string> terms;
+    for (std::size_t i = 0; i < pieces.size() && i < kNarrowingWords; ++i) terms.push_back(quoted_term(pieces[i].text));
+    return terms;
+}
+
+// `match` is the full-text query that narrows the rows, when it pays.
+Condition condition_of(const EntryFilter& filter, std::string_view q, const std::optional<std::string>& match) {
     Condition condition;
     if (filter.category) {
         condition.sql += " AND category = ?";
@@ -40,14 +82,12 @@ Condition condition_of(const EntryFilter& filter, bool narrow) {
         condition.sql += " AND source = ?";
         condition.texts.push_back(*filter.source);
     }
-    const std::string_view q = filter.query ? trim_unicode(*filter.query) : std::string_view();
     if (!q.empty()) {
-        // An entry holding the whole query holds each of its words of three characters or more, so the
-        // full-text index narrows the rows to look at (an entry's index row id is its id) without
-        // changing which rows pass.
-        if (const auto terms = fts_terms(q); narrow && !terms.empty()) {
+        // The index narrows the rows to look at (an entry's index row id is its id) without changing
+        // which rows pass: the substring test decides.
+        if (match) {
             condition.sql += " AND id IN (SELECT rowid FROM entries_fts WHERE entries_fts MATCH ?)";
-            condition.texts.push_back(fts_match_text(terms));
+            condition.texts.push_back(*match);
         }
         condition.sql += " AND contains_text(?, raw_content, clean_content, title, tags)";
         condition.texts.emplace_back(q);
@@ -65,17 +105,53 @@ Result<Statement> prepare_condition(Connection& connection, const std::string& s
     return statement;
 }
 
+// The full-text query that narrows the filter, or none where the narrowing would not pay: the query has
+// no word the index can look up, or the index names too many rows. Finding that out costs a count of
+// the rows the other filters leave (on an index) and of at most a share of them in the full-text index.
+Result<std::optional<std::string>> narrowing_match(Connection& connection, const EntryFilter& filter,
+                                                   std::string_view q) {
+    const auto terms = narrowing_terms(q);
+    if (terms.empty()) return std::optional<std::string>();
+    // Without a condition SQLite counts the rows of a b-tree without visiting them one by one.
+    const Condition others = condition_of(filter, {}, std::nullopt);
+    auto candidates = prepare_condition(
+        connection, others.texts.empty() ? "SELECT COUNT(*) FROM entries" : "SELECT COUNT(*) FROM entries" + others.sql,
+        others);
+    if (!candidates) return fail(candidates.error());
+    auto candidate_count = single_count(*candidates);
+    if (!candidate_count) return fail(candidate_count.error());
+
+    const std::int64_t most = *candidate_count / kNarrowingShare;
+    std::string match = fts_match_text(terms);
+    auto named = prepare_bound(
+        connection, "SELECT COUNT(*) FROM (SELECT rowid FROM entries_fts WHERE entries_fts MATCH ?1 LIMIT ?2)",
+        std::string_view(match), most + 1);
+    if (!named) return fail(named.error());
+    auto named_count = single_count(*named);
+    if (!named_count) return fail(named_count.error());
+    if (*named_count > most) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(match));
+}
+
 Result<EntryPage> filtered_page(Connection& connection, const EntryFilter& filter) {
-    const Condition condition = condition_of(filter, true);
+    const std::string_view q = filter.query ? trim_unicode(*filter.query) : std::string_view();
+    std::optional<std::string> match;
+    if (!q.empty()) {
+        auto narrowing = narrowing_match(connection, filter, q);
+        if (!narrowing) return fail(narrowing.error());
+        match = std::move(*narrowing);
+    }
+    const Condition condition = condition_of(filter, q, match);
     auto count = prepare_condition(connection, "SELECT COUNT(*) FROM entries" + condition.sql, condition);
     if (!count) return fail(count.error());
     auto total = single_count(*count);
     if (!total) return fail(total.error());
 
-    const Condition page_condition = condition_of(filter, std::uint64_t(*total) <= kNarrowedPageMatches);
+    const Condition page_condition =
+        condition_of(filter, q, std::uint64_t(*total) <= kNarrowedPageMatches ? match : std::nullopt);
     auto page = prepare_condition(connection,
                                   "SELECT " + std::string(kEntryColumns) + " FROM entries" + page_condition.sql +
-                                      " ORDER BY created_at DESC LIMIT ? OFFSET ?",
+                                      " ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?",
                                   page_condition);
     if (!page) return fail(page.error());
     const int next = static_cast<int>(page_condition.texts.size()) + 1;
@@ -119,7 +195,6 @@ Result<std::vector<CategoryCount>> grouped_counts(Connection& connection, std::s
 }  // namespace
 
 Result<EntryPage> list_entries_filtered(Connection& connection, const EntryFilter& filter, const QueryLimits& limits) {
-    if (filter.query && trim_unicode(*filter.query).size() > kMaxQueryBytes) return fail(std::string(kQueryTooLongError));
     QueryBudget budget(connection, limits);
     auto page = filtered_page(connection, filter);
     if (!page) return fail(budget.explain(page.error()));

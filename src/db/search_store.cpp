@@ -125,7 +125,8 @@ Result<std::vector<SearchHit>> summary_hits(Statement& statement) {
 
 Result<std::vector<SearchHit>> listing(Connection& connection, std::int64_t limit) {
     auto entries = prepare_bound(
-        connection, "SELECT " + std::string(kEntryColumns) + " FROM entries ORDER BY created_at DESC LIMIT ?1", limit);
+        connection, "SELECT " + std::string(kEntryColumns) + " FROM entries ORDER BY created_at DESC, id DESC LIMIT ?1",
+        limit);
     if (!entries) return fail(entries.error());
     auto hits = entry_hits(*entries);
     if (!hits) return hits;
@@ -141,13 +142,15 @@ Result<std::vector<SearchHit>> listing(Connection& connection, std::int64_t limi
 }
 
 // Entries holding the query in one of their five text columns, newest first. contains_text matches
-// as "LIKE '%query%'" does; walking the created_at index lets the statement stop at the limit.
+// as "LIKE '%query%'" does; walking the created_at index lets the statement stop at the limit. Within
+// one second the highest id comes first: the index holds the id after the time, so the order costs
+// nothing and the limit cuts at the same place whatever plan SQLite picks.
 Result<std::vector<SearchHit>> substring_entries(Connection& connection, std::string_view query, std::int64_t limit) {
     auto statement = prepare_bound(connection,
                                    "SELECT " + std::string(kEntryColumns) +
                                        " FROM entries\n"
                                        "WHERE contains_text(?1, raw_content, clean_content, title, category, tags)\n"
-                                       "ORDER BY created_at DESC LIMIT ?2",
+                                       "ORDER BY created_at DESC, id DESC LIMIT ?2",
                                    query, limit);
     if (!statement) return fail(statement.error());
     return entry_hits(*statement);
@@ -213,18 +216,17 @@ Result<std::vector<SearchHit>> run_search(Connection& connection, std::string_vi
     return hits;
 }
 
-// The full-text query is read up to its first U+0000 (an "unterminated string" otherwise), and no
-// stored text holds one: it parts terms like white space.
+// A full-text query is read up to its first U+0000 ("unterminated string" in a quoted term), so no
+// index word holds one.
 bool is_term_separator(char32_t code_point) { return code_point == 0 || is_unicode_white_space(code_point); }
 
 }  // namespace
 
-std::vector<std::string> fts_terms(std::string_view query) {
-    std::vector<std::string> terms;
-    std::unordered_set<std::string> seen;
+std::vector<std::string_view> index_words(std::string_view query) {
+    std::vector<std::string_view> words;
     std::size_t pos = 0;
     while (pos < query.size()) {
-        // Skip white space, then take the word up to the next white space.
+        // Skip separators, then take the word up to the next one.
         std::size_t start = pos;
         while (start < query.size()) {
             std::size_t next = start;
@@ -240,13 +242,27 @@ std::vector<std::string> fts_terms(std::string_view query) {
             ++chars;
         }
         pos = end;
-        if (chars < kMinTermChars) continue;
-        std::string term = "\"";
-        for (const char c : query.substr(start, end - start)) {
-            term += c;
-            if (c == '"') term += '"';
-        }
-        term += '"';
+        if (chars >= kMinTermChars) words.push_back(query.substr(start, end - start));
+    }
+    return words;
+}
+
+std::string quoted_term(std::string_view word) {
+    std::string term = "\"";
+    for (const char c : word) {
+        term += c;
+        if (c == '"') term += '"';
+    }
+    term += '"';
+    return term;
+}
+
+std::vector<std::string> fts_terms(std::string_view query) {
+    std::vector<std::string> terms;
+    if (query.find('\0') != std::string_view::npos) return terms;
+    std::unordered_set<std::string> seen;
+    for (const std::string_view word : index_words(query)) {
+        std::string term = quoted_term(word);
         if (seen.insert(term).second) terms.push_back(std::move(term));
     }
     return terms;

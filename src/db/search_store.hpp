@@ -15,14 +15,23 @@
 
 namespace korvane::db {
 
-// A trimmed query longer than this is refused before any statement runs.
+// A search whose trimmed query is longer than this is refused before any statement runs. (The
+// browsing filter, a substring test, takes a query of any length.)
 inline constexpr std::size_t kMaxQueryBytes = 20'000;
 inline constexpr std::string_view kQueryTooLongError = "查询内容过长（超过 20000 字节），请缩短后再搜索";
 
-// The full-text terms of a trimmed query: its words (split at runs of Unicode white space) of at
-// least three characters, each as one quoted FTS5 string with inner quotes doubled, in order of first
-// appearance. A repeated word gives one term: it cannot change which rows match, and FTS5's cost
-// grows with the square of the number of terms.
+// The words of a trimmed query that the full-text index can look up, in order: split at runs of
+// Unicode white space and at U+0000 (a full-text query ends at its first U+0000), those of at least
+// three characters (a trigram index matches nothing shorter).
+std::vector<std::string_view> index_words(std::string_view query);
+
+// A word as one FTS5 string: in double quotes, its own double quotes doubled.
+std::string quoted_term(std::string_view word);
+
+// The full-text terms of a trimmed query: its index words, each quoted, in order of first appearance.
+// A repeated word gives one term: it cannot change which rows match, and FTS5's cost grows with the
+// square of the number of terms. A query holding U+0000 gives none: no full-text query can hold that
+// character, so such a query is left to the substring match, which takes it as itself.
 std::vector<std::string> fts_terms(std::string_view query);
 
 // The MATCH text of the terms: restricted to the content columns, so that the document kind stored

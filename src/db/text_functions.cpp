@@ -33,6 +33,8 @@ const char* next_byte(const char* from, const char* end, char c) {
     return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
+std::string_view up_to_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
 // The needle of one statement, folded once and kept by SQLite beside the statement's argument.
 struct Needle {
     std::string folded;
@@ -71,8 +73,9 @@ void contains_text_function(sqlite3_context* context, int argc, sqlite3_value** 
             bytes = "";
         }
         const std::string_view text(bytes, std::size_t(sqlite3_value_bytes(argv[i])));
+        const std::string_view read = up_to_nul(text);
         const bool found = needle->any_case ? contains_folded(text, needle->folded)
-                                            : memmem(text.data(), text.size(), needle->folded.data(),
+                                            : memmem(read.data(), read.size(), needle->folded.data(),
                                                      needle->folded.size()) != nullptr;
         if (found) {
             sqlite3_result_int(context, 1);
@@ -90,7 +93,8 @@ std::string fold_ascii(std::string_view text) {
     return folded;
 }
 
-bool contains_folded(std::string_view text, std::string_view folded_needle) {
+bool contains_folded(std::string_view whole_text, std::string_view folded_needle) {
+    const std::string_view text = up_to_nul(whole_text);
     if (folded_needle.empty()) return true;
     if (text.size() < folded_needle.size()) return false;
     const char* const last = text.data() + (text.size() - folded_needle.size()) + 1;  // one past the last start

@@ -1,6 +1,8 @@
 // The search command: full-text hits first, substring hits to fill up, the listing for an empty
 // query, and what each hit shows.
 
+#include <algorithm>
+
 #include "commands/command_fixture.hpp"
 #include "commands/search_command.hpp"
 #include "db/search_store.hpp"
@@ -117,11 +119,53 @@ TEST_F(SearchTest, LikeWildcardsInTheQueryMatchThemselves) {
     EXPECT_EQ(ids(search("a_")), std::vector<std::string>{"entry:" + std::to_string(underscore)});
 }
 
-TEST_F(SearchTest, NulCharacterInTheQueryPartsTermsInsteadOfBreakingTheQuery) {
-    const auto both = note("apple orchard", 1);
-    note("apple only", 2);
-    EXPECT_EQ(ids(search(std::string("apple\0orchard", 13))), std::vector<std::string>{"entry:" + std::to_string(both)});
-    EXPECT_EQ(ids(search(std::string("orc\0", 4))), std::vector<std::string>{"entry:" + std::to_string(both)});
+TEST_F(SearchTest, NulCharacterIsTakenAlikeBySearchAndListing) {
+    // A typed note can hold U+0000 (the clipboard cannot carry one). Like SQLite's LIKE and the
+    // full-text index, both commands read a text up to its first U+0000, so no text holds a query
+    // with one: neither parts the query's words at it.
+    const auto cut = note(std::string("apple\0orchard", 13), 1);
+    const auto both = note("apple orchard", 2);
+    const auto apple = note("apple only", 3);
+    const auto entry = [](std::int64_t id) { return "entry:" + std::to_string(id); };
+    struct Case {
+        std::string query;
+        std::vector<std::string> hits;  // in id order
+    };
+    const Case cases[] = {
+        {std::string("apple\0orchard", 13), {}},
+        {std::string("APPLE\0", 6), {}},
+        {std::string("\0", 1), {}},
+        {std::string("apple \0orchard", 14), {}},
+        {"orchard", {entry(both)}},
+        {"apple", {entry(cut), entry(both), entry(apple)}},
+        {"ap", {entry(cut), entry(both), entry(apple)}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> searched = ids(search(c.query));
+        std::sort(searched.begin(), searched.end());
+        EXPECT_EQ(searched, c.hits) << c.query.size();
+        std::vector<std::string> listed;
+        const Json page = ok("list_entries_filtered", {{"query", c.query}});
+        for (const Json& found : page["entries"]) listed.push_back(entry(found["id"].get<std::int64_t>()));
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, c.hits) << c.query.size();
+    }
+}
+
+TEST_F(SearchTest, EntriesOfOneSecondComeHighestIdFirstInTheListingAndTheSubstringStage) {
+    note("older xy note", 1);
+    std::vector<std::string> same;
+    clock.set(at(2025, 3, 10, 9, 0, 0));
+    for (int i = 0; i < 5; ++i) {
+        const Json added = ok("add_entry", {{"content", "xy " + std::to_string(i)}});
+        same.push_back("entry:" + std::to_string(added["id"].get<std::int64_t>()));
+    }
+    const std::vector<std::string> newest{same[4], same[3], same[2]};
+    // The listing of an empty query, and the substring stage of a query too short for the index.
+    std::vector<std::string> listed = ids(search("", 3));
+    listed.resize(std::min<std::size_t>(listed.size(), 3));
+    EXPECT_EQ(listed, newest);
+    EXPECT_EQ(ids(search("xy", 3)), newest);
 }
 
 TEST_F(SearchTest, EmptyQueryListsNewestEntriesAndUpToFiveSummaries) {
@@ -260,13 +304,14 @@ TEST_F(SearchTest, HitsAreThoseOfTheFullSubstringScanForEveryKindOfQuery) {
     }
 }
 
-TEST_F(SearchTest, TooLongQueryGetsItsOwnErrorAndTheLongestAllowedOneSearches) {
+TEST_F(SearchTest, TooLongSearchGetsItsOwnErrorWhileTheListingAnswersAnyLength) {
     note("short text", 1);
     const std::string longest(db::kMaxQueryBytes, 'z');
     EXPECT_TRUE(search(longest).empty());
     for (const std::string& query : {longest + "z", std::string(50'001, 'a'), std::string(200'000, '%')}) {
         EXPECT_EQ(error("search", {{"query", query}}), db::kQueryTooLongError);
-        EXPECT_EQ(error("list_entries_filtered", {{"query", query}}), db::kQueryTooLongError);
+        // The listing is a substring test: it answers a query of any length.
+        EXPECT_EQ(ok("list_entries_filtered", {{"query", query}})["total"], 0);
     }
     // A pasted text of many repeated words: each word is one term.
     std::string paste;

@@ -14,11 +14,13 @@ namespace {
 using TextFunctionsTest = StoreTest;
 
 TEST_F(TextFunctionsTest, ContainsTextMatchesExactlyWhatTheEscapedLikeMatches) {
-    const char* texts[] = {"Hello World", "hello", "HELLO", "数据库设计", "我爱苹果", "50% off", "a_b", "a\\b",
-                           "say \"hi\"", "", "ÄÖÜ äöü", "tab\there", "x", "Straße STRASSE", "ǅ dz"};
+    // LIKE, as the full-text index, reads a text up to its first U+0000.
+    const std::string texts[] = {"Hello World", "hello", "HELLO", "数据库设计", "我爱苹果", "50% off", "a_b", "a\\b",
+                                 "say \"hi\"", "", "ÄÖÜ äöü", "tab\there", "x", "Straße STRASSE", "ǅ dz",
+                                 std::string("x\0hello", 7), std::string("Hello\0World", 11)};
     const char* needles[] = {"hello", "HeLLo", "o w", "数据", "库设", "苹果", "%", "0%", "_", "a_", "\\", "a\\b",
                              "\"hi\"", "", "x", "ä", "Ä", "ÄÖ", "ss", "SS", "ß", "ǅ", "dz", "\t", "zz", "hello!"};
-    for (const char* text : texts) {
+    for (const std::string& text : texts) {
         for (const char* needle : needles) {
             auto again = Statement::prepare(
                 db(), "SELECT contains_text(?2, ?1), ?1 LIKE '%' || ?3 || '%' ESCAPE '\\', contains_text(?2, NULL, ?1)");
@@ -29,6 +31,13 @@ TEST_F(TextFunctionsTest, ContainsTextMatchesExactlyWhatTheEscapedLikeMatches) {
             EXPECT_EQ(*again->column_int64(0), *again->column_int64(1)) << "[" << text << "] [" << needle << "]";
             EXPECT_EQ(*again->column_int64(2), *again->column_int64(1)) << "[" << text << "] [" << needle << "]";
         }
+    }
+    // A needle holding U+0000 is in no text.
+    for (const std::string& needle : {std::string("\0", 1), std::string("x\0", 2), std::string("x\0hello", 7)}) {
+        auto held = Statement::prepare(db(), "SELECT contains_text(?1, ?2)");
+        ASSERT_TRUE(held->bind_all(std::string_view(needle), std::string_view(texts[15])).ok());
+        ASSERT_TRUE(*held->step());
+        EXPECT_EQ(*held->column_int64(0), 0) << needle.size();
     }
     EXPECT_EQ(query_value(db(), "SELECT contains_text('a', NULL) IS 0"), "1");
     EXPECT_EQ(query_value(db(), "SELECT contains_text(NULL, 'a') IS NULL"), "1");
