@@ -8,6 +8,10 @@
 
 namespace korvane::testing {
 
+namespace {
+constexpr std::chrono::minutes kAnswerWait{5};
+}
+
 App DesktopFixture::desktop_app() {
     App handle = core_app();
     handle.hotkey = &hotkey;
@@ -48,13 +52,14 @@ Answer CommandTest::call(std::string_view name, Json args) {
         return answer;
     }
     std::unique_lock<std::mutex> hold(shared->mutex);
-    answer.answered = shared->changed.wait_for(hold, std::chrono::seconds(60), [&] { return shared->answers > 0; });
+    // Generous: under the sanitizers on a machine running other builds, a 20,000-byte search takes a minute.
+    answer.answered = shared->changed.wait_for(hold, kAnswerWait, [&] { return shared->answers > 0; });
     EXPECT_TRUE(answer.answered) << name << " was never answered";
     answer.ok = shared->ok;
     answer.text = shared->text;
     hold.unlock();
     // A second answer would come from the same task right after the first; let it finish first.
-    EXPECT_TRUE(dispatcher->wait_for_tasks(std::chrono::seconds(60)));
+    EXPECT_TRUE(dispatcher->wait_for_tasks(kAnswerWait));
     EXPECT_EQ(shared->answers, 1) << name << " was answered more than once";
     return answer;
 }
