@@ -1,6 +1,7 @@
 // Kept apart from the other services: Xlib's headers define macros (Status, Bool, None) that clash
 // with the program's own names.
 #include "shell/x11_display.hpp"
+#include "util/log.hpp"
 
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ int handle_io_error(Display* display) {
     static std::atomic_flag handled = ATOMIC_FLAG_INIT;
     if (!handled.test_and_set()) {
         try {
+            log_target("korvane_shell")->info("the X display is gone");
             if (lost_handler) lost_handler();
         } catch (...) {
         }
