@@ -23,6 +23,8 @@ constexpr auto kAnswerLimit = std::chrono::seconds(60);
 class ShutdownTest : public CommandTest {
 protected:
     ShutdownTest() { app.shutdown = &shutdown; }
+    // The writer lets go of a pass just after it answers: its thread ends before the Shutdown goes.
+    ~ShutdownTest() override { dispatcher.reset(); }
 
     // Dispatches without waiting for the answer.
     std::future<Outcome> start(std::string_view name, Json args = Json::object()) {
