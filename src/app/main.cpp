@@ -6,6 +6,7 @@
 #include "app/sample_commands.hpp"
 #include "commands/dispatcher.hpp"
 #include "lib/setup.hpp"
+#include "lib/shutdown.hpp"
 #include "lib/window_routines.hpp"
 #include "linux/secret_service_key_source.hpp"
 #include "settings/aes_gcm_key_codec.hpp"
@@ -37,7 +38,8 @@ public:
                &shell.autostart(),
                &shell.browser(),
                &codec_,
-               [&shell](int status) { shell.request_exit(status); }},
+               [&shell](int status) { shell.request_exit(status); },
+               &shutdown_},
           dispatcher_(app_),
           samples_(shell.clipboard(), shell.page(), &dispatcher_) {
         // Under test automation a few sample commands answer first; everything else is the core's.
@@ -58,7 +60,11 @@ public:
 
     const korvane::App& app() const { return app_; }
 
+    // Takes no more commands or clipboard stores and waits (bounded) for the writes already taken.
+    void finish() { korvane::finish_accepted_work(shutdown_); }
+
 private:
+    korvane::Shutdown shutdown_;
     korvane::SystemClock clock_;
     korvane::ThreadSleeper sleeper_;
     korvane::SecretServiceKeySource secret_service_;
@@ -83,6 +89,9 @@ int main() {
         .setup = [](DesktopShell& shell) { return program().emplace(shell).set_up(shell); },
         .second_launch = [](DesktopShell&) {
             if (program()) korvane::on_second_instance(program()->app());
+        },
+        .before_exit = [] {
+            if (program()) program()->finish();
         },
     });
 }

@@ -18,6 +18,7 @@
 #include "commands/summary_commands.hpp"
 #include "commands/window_commands.hpp"
 #include "json/writer.hpp"
+#include "lib/shutdown.hpp"
 #include "records/records_json.hpp"
 #include "tasks/task_fault.hpp"
 
@@ -340,6 +341,13 @@ bool CommandDispatcher::dispatch(std::string_view name, nlohmann::json args, Com
     if (row == nullptr) return false;
     auto responder = std::make_shared<Responder>(std::move(reply));
     const Services services{tasks_, autostart_};
+    // Once the program is ending nothing new is taken. A write keeps its pass until it has answered,
+    // so that the end waits for it; nothing waits for the other commands.
+    std::optional<Shutdown::Pass> pass = admit_work(app_, row->name);
+    if (!pass) {
+        responder->reject(std::string(kEndingText));
+        return true;
+    }
 
     if (row->runs == Runs::here) {
         answer(*responder, run_contained(*row, app_, args, services));
@@ -349,7 +357,8 @@ bool CommandDispatcher::dispatch(std::string_view name, nlohmann::json args, Com
     // as soon as this returns.
     if (row->runs == Runs::in_order) {
         const bool queued = writer_.post(
-            [row, handle = App(app_), payload = std::move(args), responder, services]() noexcept {
+            [row, handle = App(app_), payload = std::move(args), responder, services,
+             held = std::make_shared<Shutdown::Pass>(std::move(*pass))]() noexcept {
                 try {
                     answer(*responder, run_writing(*row, handle, payload, services));
                 } catch (...) {

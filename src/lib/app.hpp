@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "lib/app_state.hpp"
+#include "lib/shutdown.hpp"
 #include "platform/autostart.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/event_sink.hpp"
@@ -44,6 +45,9 @@ struct App {
     ApiKeyCodec* api_key_codec = nullptr;
     // Ends the event loop; the process then exits with the status (the tray's "quit").
     std::function<void(int status)> request_exit = {};
+    // The program's end: once it begins no command or store is taken, and the process waits for the
+    // writes already taken. Null where nothing needs it.
+    Shutdown* shutdown = nullptr;
 };
 
 }  // namespace korvane

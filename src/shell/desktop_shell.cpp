@@ -1,5 +1,6 @@
 #include "shell/desktop_shell.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <iostream>
 
 #include <gdk/gdk.h>
+#include <glib-unix.h>
 
 #include "lib/data_folder.hpp"
 #include "shell/embedded_assets.hpp"
@@ -14,6 +16,7 @@
 #include "shell/logging_setup.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_memory.hpp"
+#include "shell/x11_display.hpp"
 #include "util/log.hpp"
 
 namespace korvane::shell {
@@ -76,8 +79,35 @@ void DesktopShell::run(ShellHooks hooks) {
     static DesktopShell shell(app, std::move(hooks));
     g_signal_connect(app, "startup", G_CALLBACK(handle_startup), &shell);
     g_signal_connect(app, "activate", G_CALLBACK(handle_activate), &shell);
+    // The X server gone (the session ended): the process ends inside the failing call, after the
+    // work already taken. Nothing there may reach X again.
+    on_display_lost([] { shell.finish(); });
     const int loop_status = g_application_run(G_APPLICATION(app), 0, nullptr);
+    if (shell.window_) {
+        // The window goes at once; the process follows when the work already taken is done.
+        gtk_widget_hide(GTK_WIDGET(shell.window_->gtk_window()));
+        gdk_display_flush(gdk_display_get_default());
+    }
+    shell.finish();
     end_process(loop_status != 0 ? loop_status : shell.exit_status_);
+}
+
+void DesktopShell::finish() {
+    if (!set_up_ || finished_) return;
+    finished_ = true;
+    try {
+        if (hooks_.before_exit) hooks_.before_exit();
+    } catch (const std::exception& e) {
+        log_target("korvane_shell")->error("finishing before the exit failed: {}", e.what());
+    } catch (...) {
+        log_target("korvane_shell")->error("finishing before the exit failed");
+    }
+}
+
+gboolean DesktopShell::handle_end_signal(gpointer data) {
+    log_target("korvane_shell")->info("asked to end by a signal");
+    static_cast<DesktopShell*>(data)->request_exit(0);
+    return G_SOURCE_CONTINUE;
 }
 
 void DesktopShell::handle_startup(GApplication* application, gpointer data) {
@@ -109,6 +139,10 @@ void DesktopShell::handle_startup(GApplication* application, gpointer data) {
             std::cerr << "Failed to setup app: error encountered during setup hook: " << status.error() << std::endl;
             end_process(101);
         }
+        self->set_up_ = true;
+        // A logout or `kill` ends the program as quit does, through the main loop: the signal
+        // handler GLib installs only wakes the loop.
+        for (const int number : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(number, handle_end_signal, self);
     } catch (const std::exception& e) {
         std::cerr << "Failed to setup app: error encountered during setup hook: " << e.what() << std::endl;
         end_process(101);

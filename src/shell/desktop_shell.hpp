@@ -30,13 +30,17 @@ struct ShellHooks {
     std::function<Status(DesktopShell&)> setup;
     // A later launch of the program handed over to this one (the first launch does not count).
     std::function<void(DesktopShell&)> second_launch;
+    // Runs once before the process ends after set-up succeeded (quit, a signal, the end of the
+    // session, the X display gone), with the event loop stopped: to finish the work already taken.
+    std::function<void()> before_exit;
 };
 
 class DesktopShell final : public TrayHost {
 public:
-    // Runs the program and ends the process with its exit status: 0 after quit or when a running
-    // instance took over; 101 when the display cannot be opened, another instance holds the data
-    // folder out of reach, or `setup` fails.
+    // Runs the program and ends the process with its exit status: 0 after quit, SIGTERM, SIGINT or
+    // SIGHUP, or when a running instance took over; 1 when the X display is lost; 101 when the
+    // display cannot be opened, another instance holds the data folder out of reach, or `setup`
+    // fails.
     [[noreturn]] static void run(ShellHooks hooks);
 
     GtkMainWindow& window() { return *window_; }
@@ -62,6 +66,10 @@ private:
     static void handle_startup(GApplication*, gpointer self);
     static void handle_activate(GApplication*, gpointer self);
     static void handle_action(GSimpleAction* action, GVariant*, gpointer self);
+    // SIGTERM, SIGINT and SIGHUP, delivered by the main loop: the program ends as after quit.
+    static gboolean handle_end_signal(gpointer self);
+    // `before_exit`, at most once.
+    void finish();
     // Ends the process (101) when another instance holds the data folder.
     void take_instance_lock();
 
@@ -69,6 +77,8 @@ private:
     ShellHooks hooks_;
     bool automation_ = false;
     bool first_activate_seen_ = false;
+    bool set_up_ = false;
+    bool finished_ = false;
     int exit_status_ = 0;
     XdgFolders folders_;
     InstanceLock instance_lock_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/text_helpers.hpp"
+#include "lib/shutdown.hpp"
 #include "tasks/loop_driver.hpp"
 #include "tasks/settings_snapshot.hpp"
 #include "tasks/task_db.hpp"
@@ -47,6 +48,9 @@ void ClipboardLoop::capture(bool per_day) {
     // The hash of the text alone; the per-day form is the database's business.
     std::string hash = db::content_hash(trimmed);
     if (last_hash_ == hash) return;
+    // A store under way is finished before the program ends; none begins once it is ending.
+    const auto pass = admit_work(app_, "clipboard capture");
+    if (!pass) return;
     const auto stored = with_db_insert_entry(app_, trimmed, per_day);
     if (!stored) {
         store_warning_.failed("剪贴板入库失败: " + stored.error());

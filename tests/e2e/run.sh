@@ -19,7 +19,7 @@ fi
 binary=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in xvfb-run dbus-run-session WebKitWebDriver xdotool xclip xwininfo xprop openbox gdbus python3 cc pkg-config; do
+for tool in xvfb-run Xvfb dbus-run-session WebKitWebDriver xdotool xclip xwininfo xprop openbox gdbus python3 cc pkg-config; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool (scripts/deps.sh installs it)" >&2; exit 2; }
 done
 

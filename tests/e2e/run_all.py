@@ -16,6 +16,7 @@ import traceback
 
 import keys_e2e
 import page_dialog_e2e
+import quit_e2e
 import shell_e2e
 import startup_e2e
 import user_e2e
@@ -31,6 +32,7 @@ PHASES = [
     ("with the chat service", user_e2e.write_settings, True, user_e2e.WITH_CHAT_SERVICE),
     ("after a restart", None, True, user_e2e.AFTER_RESTART),
     ("the page's dialogs and popups", None, True, page_dialog_e2e.TESTS),
+    ("quitting with writes queued", None, True, quit_e2e.TESTS),
     ("start-up failures", None, False, user_e2e.WITHOUT_SESSION),
     ("unusual desktops", None, False, startup_e2e.TESTS),
     ("keys under a window manager", None, False, keys_e2e.TESTS),
