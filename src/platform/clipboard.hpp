@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clipboard_copies.hpp"
+
 namespace korvane {
 
 // The desktop clipboard's text. A read fails (nullopt) when the clipboard holds no text, is held by
@@ -11,10 +13,9 @@ namespace korvane {
 class Clipboard {
 public:
     virtual ~Clipboard() = default;
-    // Whether the clipboard may have changed since this was last asked; asking clears the mark. A
-    // clipboard that cannot watch for changes always answers true, so its text is read every time.
-    // Costs no call to the desktop.
-    virtual bool take_change() = 0;
+    // The copies read as they were made, where the desktop reports them; null where it cannot, so
+    // that the clipboard has to be read on every pass.
+    virtual CopyFeed* copy_feed() = 0;
     virtual std::optional<std::string> read_text() = 0;
     virtual bool write_text(std::string_view text) = 0;
 };

@@ -1,6 +1,7 @@
 // Kept apart from the other services: Xlib's headers define macros (Status, Bool, None) that clash
 // with the program's own names. Our headers come first, before Xlib's macros exist.
 #include "shell/clipboard_changes.hpp"
+#include "shell/main_thread.hpp"
 #include "util/log.hpp"
 
 #include <gdk/gdkx.h>
@@ -18,12 +19,13 @@ struct ClipboardChangesFilter {
         if (event->type != self->event_base_ + XFixesSelectionNotify) return GDK_FILTER_CONTINUE;
         const auto* notify = reinterpret_cast<const XFixesSelectionNotifyEvent*>(event);
         if (notify->window != self->window_ || notify->selection != self->selection_) return GDK_FILTER_CONTINUE;
-        self->changed_.store(true);
+        // Acted on in a turn of the main loop of its own, outside GDK's handling of X events.
+        post_to_main([self] { self->on_change_(); });
         return GDK_FILTER_REMOVE;
     }
 };
 
-bool ClipboardChanges::start() {
+bool ClipboardChanges::start(std::function<void()> on_change) {
     if (watching_.load()) return true;
     GdkDisplay* display = gdk_display_get_default();
     if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
@@ -35,6 +37,7 @@ bool ClipboardChanges::start() {
                                           "the clipboard is read on every pass");
         return false;
     }
+    on_change_ = std::move(on_change);
     event_base_ = event_base;
     window_ = gdk_x11_get_default_root_xwindow();
     selection_ = gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD");
@@ -43,8 +46,6 @@ bool ClipboardChanges::start() {
                                XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                    XFixesSelectionClientCloseNotifyMask);
     XFlush(xdisplay);
-    // Whatever happened before the watch began is read at the next pass.
-    changed_.store(true);
     watching_.store(true);
     return true;
 }

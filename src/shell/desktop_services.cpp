@@ -130,10 +130,20 @@ std::optional<std::string> GtkClipboardText::read_text() {
     std::unique_lock<std::mutex> hold(shared->mutex);
     if (!shared->done.wait_for(hold, clipboard_timeout, [&] { return shared->finished; })) {
         // The owner did not answer in time: what it holds has not been seen yet.
-        changes_.mark();
+        feed_.read_later();
         return std::nullopt;
     }
     return std::move(shared->text);
+}
+
+void GtkClipboardText::watch_changes() {
+    changes_.start([this] { reads_.owner_changed(); });
+}
+
+void GtkClipboardText::start_read(std::uint64_t read) {
+    request_text_unless_secret([this, read](std::optional<std::string> text) { reads_.finished(read, std::move(text)); });
+    // An owner that never answers must not hold up the copies made after it.
+    post_to_main_after(clipboard_timeout, [this, read] { reads_.timed_out(read); });
 }
 
 bool GtkClipboardText::write_text(std::string_view text) {

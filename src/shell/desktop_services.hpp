@@ -3,6 +3,7 @@
 // time and the default browser (the global hot-key is in x11_hotkey.hpp). Calls made off the main thread
 // are carried out there.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -18,13 +19,19 @@ namespace korvane::shell {
 // read fails as for a clipboard without text.
 class GtkClipboardText final : public Clipboard {
 public:
-    // Main thread, once GTK runs: from here on take_change() tells what the X server reports.
-    void watch_changes() { changes_.start(); }
-    bool take_change() override { return changes_.take(); }
+    // Main thread, once GTK runs: from here on each copy the X server reports is read as it is
+    // made, and the copies are fed to the capture loop.
+    void watch_changes();
+    CopyFeed* copy_feed() override { return changes_.watching() ? &feed_ : nullptr; }
     std::optional<std::string> read_text() override;
     bool write_text(std::string_view text) override;
 
 private:
+    // Main thread: asks the owner for its text (the hint first) without waiting for the answer.
+    void start_read(std::uint64_t read);
+
+    CopyFeed feed_;
+    CopyReads reads_{feed_, [this](std::uint64_t read) { start_read(read); }};
     ClipboardChanges changes_;
 };
 

@@ -47,6 +47,11 @@ void post_to_main(Task task) {
     g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, owned.release(), delete_posted);
 }
 
+void post_to_main_after(std::chrono::milliseconds delay, Task task) {
+    auto owned = std::make_unique<Task>(std::move(task));
+    g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delay.count()), run_posted, owned.release(), delete_posted);
+}
+
 void run_on_main(Task task) {
     if (on_main_thread()) {
         run_logged(task);

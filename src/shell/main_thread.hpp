@@ -21,6 +21,9 @@ void run_on_main(std::function<void()> task);
 // Always queues `task` for a later turn of the main loop, even on the main thread.
 void post_to_main(std::function<void()> task);
 
+// Queues `task` to run on the main thread once `delay` has passed.
+void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task);
+
 // From a thread other than the main thread: runs `task` there and waits up to `timeout` for its
 // value, holding no lock of the caller's. Nothing when the time ran out (the task may still run
 // later; it owns what it uses). Must not be called on the main thread, which would wait on itself.

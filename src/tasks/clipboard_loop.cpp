@@ -30,18 +30,33 @@ void ClipboardLoop::run_cycle(const std::stop_token& stop) {
         interval = poll_interval(settings);
         per_day = per_day_dedup(settings);
     }
-    app_.sleeper.sleep_for(interval);
+    // Where copies are read as they are made, the loop stores each one as soon as it comes.
+    if (CopyFeed* feed = app_.clipboard.copy_feed()) {
+        app_.sleeper.sleep_until_woken(interval, feed->wakeup());
+    } else {
+        app_.sleeper.sleep_for(interval);
+    }
     if (stop.stop_requested()) return;
     capture(per_day);
 }
 
 void ClipboardLoop::capture(bool per_day) {
-    // An unchanged clipboard holds what the last read saw: reading it again could only find the same
-    // text, except that a text whose store failed is offered again while it stays there.
-    const bool changed = app_.clipboard.take_change();
-    if (!changed && !retry_store_) return;
+    CopyFeed* feed = app_.clipboard.copy_feed();
+    if (feed == nullptr) {  // nothing is reported: read on every pass
+        offer(app_.clipboard.read_text(), per_day);
+        return;
+    }
+    CopyFeed::Taken taken = feed->take();
+    // A newer copy takes the place of a text whose store failed, as it takes its place on the clipboard.
+    const bool retry = retry_store_ && taken.copies.empty();
+    for (const std::optional<std::string>& copy : taken.copies) offer(copy, per_day);
+    // Otherwise the clipboard holds what the last copy held: reading it again could only find the
+    // same text, except that a text whose store failed is offered again while it stays there.
+    if (taken.read_clipboard || retry) offer(app_.clipboard.read_text(), per_day);
+}
+
+void ClipboardLoop::offer(const std::optional<std::string>& text, bool per_day) {
     retry_store_ = false;
-    const std::optional<std::string> text = app_.clipboard.read_text();
     if (!text) return;  // busy, or no text there: nothing to say
     const std::string_view trimmed = trim_unicode(*text);
     if (trimmed.empty()) return;

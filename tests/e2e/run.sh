@@ -4,7 +4,7 @@
 #
 #   tests/e2e/run.sh <path to the korvane binary>
 #
-# Builds nothing but a small clipboard owner of the tests. Exits non-zero when a test fails; the last line is "N passed, N failed". Logs go
+# Builds nothing but a small clipboard owner and a small legacy tray of the tests. Exits non-zero when a test fails; the last line is "N passed, N failed". Logs go
 # to files in a fresh folder (printed), never through pipes: helpers that WebKit starts can outlive
 # the session and hold a pipe open. Nothing is reached but 127.0.0.1: the AI service is a fake in
 # the harness, and no proxy setting is passed on.
@@ -29,9 +29,12 @@ done
 
 work=$(mktemp -d /tmp/korvane-e2e.XXXXXX)
 echo "e2e logs: $work"
-# A clipboard owner that offers targets xclip cannot (the tests find it in the work folder).
+# A clipboard owner that offers targets xclip cannot, and a legacy (XEmbed) system tray (the tests
+# find them in the work folder).
 # shellcheck disable=SC2046
 cc -O1 -o "$work/clipboard_owner" "$here/clipboard_owner.c" $(pkg-config --cflags --libs gtk+-3.0)
+# shellcheck disable=SC2046
+cc -O1 -o "$work/xembed_tray" "$here/xembed_tray.c" $(pkg-config --cflags --libs gtk+-3.0 x11)
 # The private home, already for the session bus: services it starts (a keyring) stay inside it.
 mkdir -p "$work/home/data" "$work/home/config" "$work/home/cache" "$work/home/runtime"
 chmod 700 "$work/home/runtime"

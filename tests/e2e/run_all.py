@@ -19,6 +19,7 @@ import page_dialog_e2e
 import quit_e2e
 import shell_e2e
 import startup_e2e
+import tray_clipboard_e2e
 import user_e2e
 from fake_chat import FakeChat
 from harness import LONG, Driver, end_process, free_port, private_home, program_on_bus, wait_for_page, wait_until
@@ -36,6 +37,7 @@ PHASES = [
     ("start-up failures", None, False, user_e2e.WITHOUT_SESSION),
     ("unusual desktops", None, False, startup_e2e.TESTS),
     ("keys under a window manager", None, False, keys_e2e.TESTS),
+    ("quick copies and a legacy tray", None, False, tray_clipboard_e2e.TESTS),
 ]
 
 
@@ -47,6 +49,34 @@ def private_environment(work):
     env.update({"KORVANE_AUTOMATION": "1", "KORVANE_LOG": "debug", "KORVANE_LOG_STYLE": "never",
                 "NO_AT_BRIDGE": "1"})
     return env
+
+
+class Criticals:
+    """GLib's critical lines ("Gtk-CRITICAL **", "Gdk-CRITICAL **", ...) that the programs of a phase
+    wrote to their error logs in the work folder (the driven program's go to driver.err): each is a
+    fault, whatever the phase's tests saw."""
+
+    def __init__(self, work):
+        self.work = work
+        self.seen = self.sizes()
+
+    def sizes(self):
+        return {name: os.path.getsize(os.path.join(self.work, name)) for name in os.listdir(self.work)
+                if name.endswith(".err") and name != "harness.err"}
+
+    def new_lines(self):
+        found = []
+        now = self.sizes()
+        for name, size in sorted(now.items()):
+            start = self.seen.get(name, 0)
+            if size < start:  # written anew
+                start = 0
+            with open(os.path.join(self.work, name), "rb") as f:
+                f.seek(start)
+                text = f.read().decode("utf-8", errors="replace")
+            found += [f"{name}: {line}" for line in text.splitlines() if "-CRITICAL" in line]
+        self.seen = now
+        return found
 
 
 def end_program(driver):
@@ -72,6 +102,7 @@ def main():
     # While working on a few tests: KORVANE_E2E_ONLY=name,name runs the tests whose names hold one
     # of these (phases without any are left out).
     only = [part for part in os.environ.get("KORVANE_E2E_ONLY", "").split(",") if part]
+    criticals = Criticals(work)
     try:
         wait_until(driver.ready, "WebKitWebDriver to listen", timeout=LONG)
         for name, prepare, driven, tests in PHASES:
@@ -110,6 +141,10 @@ def main():
                 except Exception as e:
                     failed += 1
                     print(f"FAIL {name}: ending the program: {e}", flush=True)
+            critical_lines = criticals.new_lines()
+            if critical_lines:
+                failed += 1
+                print(f"FAIL {name}: GLib criticals in the output: {critical_lines}", flush=True)
     except Exception as e:
         failed += 1
         print(f"FAIL set-up: {e}", flush=True)

@@ -114,14 +114,15 @@ private:
 
 // Holds one content, which reads give until it is set again or written. nullopt stands for a
 // clipboard that holds no text (an image) or cannot be read. Writes can be made to fail, as when
-// another program holds the clipboard. Setting or writing a content marks a change, as a new owner
-// does on the desktop; a clipboard that cannot watch (watch_changes(false)) reports one every time.
+// another program holds the clipboard. Setting or writing a content is a copy, which the desktop
+// reads as it is made and hands to the copy feed; a clipboard that cannot watch
+// (watch_changes(false)) has no feed and is read on every pass.
 class FakeClipboard final : public Clipboard {
 public:
     void set(std::optional<std::string> content) {
         const std::lock_guard<std::mutex> hold(mutex_);
         content_ = std::move(content);
-        changed_ = true;
+        if (watching_) feed_.add(content_);
     }
     void watch_changes(bool watching) {
         const std::lock_guard<std::mutex> hold(mutex_);
@@ -136,11 +137,9 @@ public:
         const std::lock_guard<std::mutex> hold(mutex_);
         refusals_ = count;
     }
-    bool take_change() override {
+    CopyFeed* copy_feed() override {
         const std::lock_guard<std::mutex> hold(mutex_);
-        const bool changed = changed_ || !watching_;
-        changed_ = false;
-        return changed;
+        return watching_ ? &feed_ : nullptr;
     }
     std::optional<std::string> read_text() override {
         const std::lock_guard<std::mutex> hold(mutex_);
@@ -155,7 +154,7 @@ public:
             return false;
         }
         content_ = std::string(text);
-        changed_ = true;
+        if (watching_) feed_.add(content_);
         return true;
     }
     int reads() const {
@@ -171,7 +170,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::optional<std::string> content_;
-    bool changed_ = true;  // nothing read yet
+    CopyFeed feed_;
     bool watching_ = true;
     int refusals_ = 0;
     int reads_ = 0;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <thread>
+
 #include "db/connection.hpp"
 #include "tasks/clipboard_loop.hpp"
 #include "tasks/task_fixture.hpp"
@@ -8,7 +12,31 @@ namespace korvane::testing {
 namespace {
 
 using namespace std::chrono;
-using ClipboardCapture = TaskFixture;
+
+class ClipboardCapture : public TaskFixture {
+protected:
+    // The raw texts of every entry, oldest first.
+    std::vector<std::string> stored_texts() {
+        const std::string joined = query_text(
+            "SELECT coalesce(group_concat(raw_content, char(31)), '') FROM (SELECT raw_content FROM entries ORDER BY id)");
+        std::vector<std::string> texts;
+        for (std::size_t from = 0; from < joined.size();) {
+            const std::size_t end = std::min(joined.find('\x1f', from), joined.size());
+            texts.push_back(joined.substr(from, end - from));
+            from = end + 1;
+        }
+        return texts;
+    }
+    // Waits (for real, bounded) until `done` holds, for a loop on its own thread.
+    static bool eventually(const std::function<bool()>& done) {
+        const auto deadline = steady_clock::now() + seconds(20);
+        while (!done()) {
+            if (steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        return true;
+    }
+};
 
 // One clipboard content per pass, each pass on its own local date-time.
 struct Step {
@@ -47,62 +75,76 @@ TEST_F(ClipboardCapture, OffersOnlyTextThatDiffersFromTheLastOneKnown) {
             clock.set(step.when);
             loop.run_cycle(std::stop_token{});
         }
-        const std::string joined =
-            query_text("SELECT group_concat(raw_content, '|') FROM (SELECT raw_content FROM entries ORDER BY id)");
-        std::vector<std::string> stored;
-        if (joined != "<null>") {
-            for (std::size_t from = 0;;) {
-                const std::size_t bar = joined.find('|', from);
-                stored.push_back(joined.substr(from, bar - from));
-                if (bar == std::string::npos) break;
-                from = bar + 1;
-            }
-        }
-        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(stored_texts(), c.stored);
     }
 }
 
-TEST_F(ClipboardCapture, ReadsOnlyAfterAChangeAndStoresWhatAReadOnEveryPassWouldStore) {
+TEST_F(ClipboardCapture, StoresEveryCopyReadAsItWasMadeAndOnlyTheLastOfAPassWhereTheClipboardIsPolled) {
     struct Case {
         const char* name;
         // Per pass, the copies made during its wait, in order (none: the clipboard was left alone).
         std::vector<std::vector<std::optional<std::string>>> copies;
-        int reads_when_watched;
-        std::vector<std::string> stored;  // raw texts, oldest first
+        std::vector<std::string> stored_when_reported;  // raw texts, oldest first
+        std::vector<std::string> stored_when_polled;
     };
     const std::vector<Case> cases = {
-        {"left alone after the first copy", {{"A"}, {}, {}, {}}, 1, {"A"}},
-        {"two copies in one wait: the later one", {{"A"}, {"B", "C"}, {}}, 2, {"A", "C"}},
-        {"the same text copied again", {{"A"}, {}, {"A"}, {}}, 2, {"A"}},
-        {"back and forth within one wait", {{"A"}, {"B", "A"}, {}}, 2, {"A"}},
-        {"an image, then left alone", {{"A"}, {std::nullopt}, {}, {"B"}}, 3, {"A", "B"}},
-        {"white space, then a text", {{" "}, {}, {"B"}}, 2, {"B"}},
+        {"left alone after the first copy", {{"A"}, {}, {}, {}}, {"A"}, {"A"}},
+        {"two copies in one wait", {{"A"}, {"B", "C"}, {}}, {"A", "B", "C"}, {"A", "C"}},
+        {"ten copies in one wait",
+         {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
+         {"10"}},
+        {"the same text copied again", {{"A"}, {}, {"A"}, {}}, {"A"}, {"A"}},
+        {"the same text twice in one wait", {{"A", "A"}, {}}, {"A"}, {"A"}},
+        // The second A is offered again; the day's de-duplication refuses it.
+        {"back and forth within one wait", {{"A"}, {"B", "A"}, {}}, {"A", "B"}, {"A"}},
+        {"an image between two copies", {{"A", std::nullopt, "B"}, {}}, {"A", "B"}, {"B"}},
+        {"an image, then left alone", {{"A"}, {std::nullopt}, {}, {"B"}}, {"A", "B"}, {"A", "B"}},
+        {"white space, then a text", {{" "}, {}, {"B"}}, {"B"}, {"B"}},
     };
     for (const Case& c : cases) {
-        // The same copies against a clipboard that cannot watch, read on every pass, give what is
-        // to be stored; watching may only save reads.
-        for (const bool watching : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (watching ? ", watched" : ", read every pass"));
+        for (const bool reported : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (reported ? ", copies reported" : ", read on every pass"));
             execute("DELETE FROM entries");
-            clipboard.watch_changes(watching);
+            clipboard.watch_changes(reported);
             clipboard.set("left over");
-            clipboard.take_change();
+            if (CopyFeed* feed = clipboard.copy_feed()) feed->take();
             const int reads_before = clipboard.reads();
             ClipboardLoop loop(app());
             for (const auto& pass : c.copies) {
                 for (const auto& copy : pass) clipboard.set(copy);
                 loop.run_cycle(std::stop_token{});
             }
+            // Where copies are reported the loop has them read already: it asks the desktop for nothing.
             const int reads = clipboard.reads() - reads_before;
-            EXPECT_EQ(reads, watching ? c.reads_when_watched : int(c.copies.size()));
-            const std::string joined = query_text(
-                "SELECT coalesce(group_concat(raw_content, '|'), '') FROM (SELECT raw_content FROM entries ORDER BY id)");
-            std::string expected;
-            for (const std::string& text : c.stored) expected += (expected.empty() ? "" : "|") + text;
-            EXPECT_EQ(joined, expected);
+            EXPECT_EQ(reads, reported ? 0 : int(c.copies.size()));
+            EXPECT_EQ(stored_texts(), reported ? c.stored_when_reported : c.stored_when_polled);
         }
     }
     clipboard.watch_changes(true);
+}
+
+TEST_F(ClipboardCapture, ACopyEndsTheWaitAndIsStoredAtOnceInTheOrderCopied) {
+    // A real wait of an hour: only the copies can end it.
+    ThreadSleeper sleeper_for_real;
+    App waiting{.state = state, .clock = clock, .sleeper = sleeper_for_real, .clipboard = clipboard,
+                .idle_time = idle_time, .events = events, .main_window = &window, .folders = folders};
+    change_settings([](Settings& s) { s.poll_interval_ms = 3'600'000; });
+    CopyFeed& feed = *clipboard.copy_feed();
+    feed.take();  // nothing left over to read at the first pass
+    std::jthread loop([&](const std::stop_token& stop) { clipboard_loop(waiting, stop); });
+    const std::vector<std::string> copies = {"first copy", "second copy", "third copy"};
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        clipboard.set(copies[i]);
+        EXPECT_TRUE(eventually([&] { return stored_texts().size() > i; })) << "not stored: " << copies[i];
+    }
+    // Three at once, as from quick copying.
+    for (const char* copy : {"fourth", "fifth", "sixth"}) clipboard.set(copy);
+    EXPECT_TRUE(eventually([&] { return stored_texts().size() >= 6; }));
+    EXPECT_EQ(stored_texts(),
+              (std::vector<std::string>{"first copy", "second copy", "third copy", "fourth", "fifth", "sixth"}));
+    loop.request_stop();
+    feed.wakeup().raise();  // the stop is seen when the wait ends
 }
 
 TEST_F(ClipboardCapture, WaitsAtLeast200MsBeforeEachReadWithTheIntervalOfItsOwnPass) {
@@ -153,8 +195,9 @@ TEST_F(ClipboardCapture, AFailedStoreWarnsOnceIsTriedAgainUntilItWorksAndSaysSo)
     EXPECT_EQ(lines[1], "korvane_lib::tasks|info|clipboard capture resumed after 2 failures");
     EXPECT_EQ(query_int("SELECT count(*) FROM entries"), 1);
     EXPECT_TRUE(loop.last_hash().has_value());
-    // The clipboard never changed: it was read again only while the store kept failing.
-    EXPECT_EQ(clipboard.reads(), 3);
+    // The clipboard never changed: the copy came read, and the clipboard was read again only while
+    // its store kept failing.
+    EXPECT_EQ(clipboard.reads(), 2);
 }
 
 TEST_F(ClipboardCapture, AnotherProgramsLockFailsThePassAtOnceAndTheTextIsStoredOnALaterPass) {
