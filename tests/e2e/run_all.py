@@ -14,6 +14,7 @@ import sys
 import time
 import traceback
 
+import card_e2e
 import shell_e2e
 import startup_e2e
 import user_e2e
@@ -28,6 +29,7 @@ PHASES = [
     ("first run on a fresh home", None, True, shell_e2e.TESTS),
     ("with the chat service", user_e2e.write_settings, True, user_e2e.WITH_CHAT_SERVICE),
     ("after a restart", None, True, user_e2e.AFTER_RESTART),
+    ("alert cards while the user types elsewhere", None, True, card_e2e.TESTS),
     ("start-up failures", None, False, user_e2e.WITHOUT_SESSION),
     ("unusual desktops", None, False, startup_e2e.TESTS),
 ]
