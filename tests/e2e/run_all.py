@@ -14,6 +14,7 @@ import sys
 import time
 import traceback
 
+import card_e2e
 import keys_e2e
 import page_dialog_e2e
 import quit_e2e
@@ -34,6 +35,7 @@ PHASES = [
     ("after a restart", None, True, user_e2e.AFTER_RESTART),
     ("the page's dialogs and popups", None, True, page_dialog_e2e.TESTS),
     ("quitting with writes queued", None, True, quit_e2e.TESTS),
+    ("alert cards while the user types elsewhere", None, True, card_e2e.TESTS),
     ("start-up failures", None, False, user_e2e.WITHOUT_SESSION),
     ("unusual desktops", None, False, startup_e2e.TESTS),
     ("keys under a window manager", None, False, keys_e2e.TESTS),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shell/bridge_scripts.hpp"
 #include "shell/logic/bridge_messages.hpp"
 
 namespace korvane::shell {
@@ -27,6 +28,41 @@ TEST(BridgeRequest, MalformedMessagesAreRefused) {
         ASSERT_FALSE(request.ok()) << text;
         EXPECT_TRUE(request.error().starts_with("invalid command message")) << request.error();
     }
+}
+
+// The page's JSON.stringify writes half of a UTF-16 pair as a \u escape, so such a message arrives
+// as plain ASCII: the refusal must say what is wrong with it, not that it is no object.
+TEST(BridgeRequest, HalfOfAUtf16PairIsNamed) {
+    const std::string lone{lone_surrogate_error};
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {R"({"cmd":"ai_answer","args":{"hits":[{"title":"aaa\ud83d"}]}})", lone.c_str()},
+        {R"({"cmd":"ping","args":{"t":"\ud83d and more"}})", lone.c_str()},
+        {R"({"cmd":"ping","args":{"t":"\ud83d\u0041"}})", lone.c_str()},
+        {R"({"cmd":"ping","args":{"t":"\ude00"}})", lone.c_str()},
+        {R"({"cmd":"ping","args":{"\udbff":1}})", lone.c_str()},
+        {R"({"cmd":"ping\udc00"})", lone.c_str()},
+        // A whole pair, escaped or not, is an ordinary character.
+        {R"({"cmd":"ping","args":{"t":"\ud83d\ude00 😀"}})", nullptr},
+        // A text that only quotes the escape holds no surrogate.
+        {R"({"cmd":"ping","args":{"t":"\\ud83d"}})", nullptr},
+        // Other faults keep their own answer.
+        {R"({"cmd":"ping","args":{"t":"\uZZZZ"}})", "invalid command message: not a JSON object"},
+    };
+    for (const auto& c : cases) {
+        auto request = parse_bridge_request(c.text);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(request.ok()) << c.text << ": " << request.error();
+        } else {
+            ASSERT_FALSE(request.ok()) << c.text;
+            EXPECT_EQ(request.error(), c.error) << c.text;
+        }
+    }
+    // The bridge's own script refuses a raw lone surrogate with the same words.
+    EXPECT_EQ(lone, "invalid command message: the text holds a lone UTF-16 surrogate (not valid Unicode)");
+    EXPECT_NE(bridge_world_script.find(lone), std::string_view::npos);
 }
 
 TEST(BridgeRequest, NestingIsBoundedAt128Levels) {

@@ -8,6 +8,9 @@ namespace korvane::shell {
 
 namespace {
 
+// How the JSON reader reports an escaped surrogate without its other half, in either order.
+constexpr std::string_view kSurrogateEscapeFault = "invalid string: surrogate U+D";
+
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -24,6 +27,11 @@ Result<BridgeRequest> parse_bridge_request(std::string_view text) {
     auto parsed = openai::parse_json_value(text);
     if (!parsed && parsed.error().starts_with("recursion limit exceeded")) {
         return fail("invalid command message: " + parsed.error());
+    }
+    // The page's JSON.stringify writes half of a UTF-16 pair as a \u escape, so the text arrives
+    // well formed and only the reader finds the fault.
+    if (!parsed && parsed.error().find(kSurrogateEscapeFault) != std::string::npos) {
+        return fail(std::string(lone_surrogate_error));
     }
     if (!parsed || !parsed->is_object()) return fail("invalid command message: not a JSON object");
     nlohmann::json& message = *parsed;

@@ -18,6 +18,10 @@ namespace korvane::shell {
 inline constexpr std::string_view app_origin_prefix = "korvane://localhost/";
 inline constexpr std::string_view app_start_uri = "korvane://localhost/index.html";
 
+// The answer to a message holding half of a UTF-16 pair, which has no form in UTF-8.
+inline constexpr std::string_view lone_surrogate_error =
+    "invalid command message: the text holds a lone UTF-16 surrogate (not valid Unicode)";
+
 struct BridgeRequest {
     std::string cmd;
     // Always an object; an omitted or null "args" becomes {}.

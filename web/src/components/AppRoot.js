@@ -19,6 +19,8 @@ import { SettingsPage } from './SettingsPage.js';
 import { AboutPage } from './AboutPage.js';
 
 export const GEOMETRY_SAVE_MS = 400;
+/** For this long after a card comes to the front, keys do not press its button. */
+export const CARD_KEY_GUARD_MS = 1000;
 
 const ignore = () => {};
 
@@ -97,13 +99,19 @@ export function AppRoot() {
   const view = useStore(viewStore);
   const toast = useStore(toastStore);
   const queue = useRef([]);
-  const cardButton = useRef(null);
+  const cardElement = useRef(null);
+  const cardShownAt = useRef(0);
   const focusBeforeCard = useRef(null);
   const [, rerender] = useReducer((n) => n + 1, 0);
 
   const dismissAlert = () => {
     queue.current = queue.current.slice(1);
     rerender();
+  };
+  // A press by key (no pointer: detail 0) right after the card came up was typed before it.
+  const pressCardButton = (e) => {
+    if (e.detail === 0 && Date.now() - cardShownAt.current < CARD_KEY_GUARD_MS) return;
+    dismissAlert();
   };
 
   useLayoutEffect(() => {
@@ -176,13 +184,21 @@ export function AppRoot() {
   const cardShown = card !== undefined;
   useLayoutEffect(() => {
     if (!cardShown) return undefined;
-    cardButton.current?.focus();
     return () => {
       const back = focusBeforeCard.current;
       focusBeforeCard.current = null;
       if (back && back.isConnected) back.focus();
     };
   }, [cardShown]);
+  // Each card that comes to the front holds the focus itself, not its button: the window comes
+  // forward while the user may be typing elsewhere, and a Space or Enter meant for another
+  // program must not dismiss a card never seen (nor a Tab then Enter, within the guard). A
+  // click or Esc dismisses it.
+  useLayoutEffect(() => {
+    if (card === undefined) return;
+    cardShownAt.current = Date.now();
+    cardElement.current?.focus();
+  }, [card]);
   const text = (v) => (v === undefined || v === null ? '' : String(v));
 
   return html`
@@ -193,11 +209,11 @@ export function AppRoot() {
     ${typeof toast === 'string' && toast !== '' ? html`<div class="toast" role="status">${toast}</div>` : null}
     ${card
       ? html`<div class="alert-overlay" onMouseDown=${keepCardFocus}>
-          <div class="alert-card" role="alertdialog" aria-modal="true">
+          <div class="alert-card" role="alertdialog" aria-modal="true" tabindex="-1" ref=${cardElement}>
             <div class="alert-heading">${'🔔 ' + text(card.heading)}</div>
             <div class="alert-title">${text(card.title)}</div>
             ${text(card.note) !== '' ? html`<div class="alert-note">${text(card.note)}</div>` : null}
-            <button type="button" class="alert-btn" ref=${cardButton} onClick=${dismissAlert}>
+            <button type="button" class="alert-btn" onClick=${pressCardButton}>
               ${alerts.length > 1 ? `知道了（还有 ${alerts.length - 1} 条）` : '知道了'}
             </button>
           </div>

@@ -3,7 +3,7 @@ import { useLayoutEffect, useReducer, useRef, useState } from 'preact/hooks';
 import { api } from '../services/api.js';
 import { errorText, listen } from '../bridge.js';
 import { categoryList } from '../services/constants.js';
-import { sourceLabel, summaryTitle, todayDate, truncate } from '../services/labels.js';
+import { cutText, sourceLabel, summaryTitle, todayDate, truncate } from '../services/labels.js';
 import { remindersRequested, viewStore } from '../services/stores.js';
 import { showToast } from '../services/toast.js';
 import { EntryDetail } from './EntryDetail.js';
@@ -28,7 +28,7 @@ export function entryToHit(e) {
   return {
     docType: 'entry',
     docId: String(e.id),
-    title: e.title ? e.title : (e.rawContent ?? '').slice(0, 40),
+    title: e.title ? e.title : cutText(e.rawContent, 40),
     content: e.cleanContent ? e.cleanContent : e.rawContent,
     category: e.category ? e.category : '',
     tags: e.tags ? e.tags : '',
@@ -657,7 +657,7 @@ function EntryItem({ entry: e, onOpen }) {
       ${e.category ? html`<span class="badge">${e.category}</span>` : null}
     </div>
     <div class="result-meta">
-      <span>${(e.createdAt ?? '').slice(0, 16)}</span>
+      <span>${cutText(e.createdAt, 16)}</span>
       ${e.tags ? html`<span>${e.tags}</span>` : null}
     </div>
     <div class="result-preview">${truncate(e.cleanContent ? e.cleanContent : e.rawContent, 180)}</div>

@@ -6,7 +6,7 @@ import { useState } from 'preact/hooks';
 import { api } from '../services/api.js';
 import { errorText } from '../bridge.js';
 import { weekdayNames } from '../services/constants.js';
-import { reminderScheduleText, reminderStatusText, todayDate, truncate } from '../services/labels.js';
+import { cutText, reminderScheduleText, reminderStatusText, todayDate, truncate } from '../services/labels.js';
 import { showToast } from '../services/toast.js';
 import { isComposing, pressable, useAlive } from './hooks.js';
 import { Pager, pageSlice } from './Pager.js';
@@ -28,7 +28,7 @@ export function activeReminderGroup(selectionKey, currentReminder) {
   return currentReminder ? reminderGroup(currentReminder) : null;
 }
 
-const first16 = (t) => (t ?? '').slice(0, 16);
+const first16 = (t) => cutText(t, 16);
 
 export function ReminderTreeGroup({ selectionKey, currentReminder, recurringCount, onceCount, onNew, onOpenList }) {
   const active = activeReminderGroup(selectionKey, currentReminder);

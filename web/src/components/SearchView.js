@@ -2,7 +2,7 @@ import { html } from 'htm/preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { api } from '../services/api.js';
 import { errorText } from '../bridge.js';
-import { sourceLabel, truncate } from '../services/labels.js';
+import { cutText, sourceLabel, truncate } from '../services/labels.js';
 import { showToast } from '../services/toast.js';
 import { highlightQuery } from './highlight.js';
 import { EntryDetail } from './EntryDetail.js';
@@ -29,7 +29,7 @@ function HitItem({ hit, query, onOpen }) {
       ${hit.category ? html`<span class="badge">${hit.category}</span>` : null}
     </div>
     <div class="result-meta">
-      <span>${(hit.createdAt ?? '').slice(0, 16)}</span>
+      <span>${cutText(hit.createdAt, 16)}</span>
       ${hit.tags ? html`<span>${hit.tags}</span>` : null}
     </div>
     <${Preview} text=${truncate(hit.content, 200)} query=${query} />

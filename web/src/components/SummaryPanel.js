@@ -5,7 +5,7 @@ import { html } from 'htm/preact';
 import { useMemo } from 'preact/hooks';
 import { api } from '../services/api.js';
 import { errorText } from '../bridge.js';
-import { isWeeklyKey, summaryTitle, truncate } from '../services/labels.js';
+import { cutText, isWeeklyKey, summaryTitle, truncate } from '../services/labels.js';
 import { showToast } from '../services/toast.js';
 import { renderMarkdown } from './markdown.js';
 import { Pager, pageSlice } from './Pager.js';
@@ -76,7 +76,7 @@ export function SummaryList({ kind, list, page, onPage, onOpen }) {
         : shown.map(
             (s) => html`<button type="button" class="result-item" key=${s.date} onClick=${() => onOpen(s.date)}>
               <div class="result-title"><span class="badge summary">${label}</span><span>${summaryTitle(s.date)}</span></div>
-              <div class="result-meta"><span>${'生成于 ' + (s.createdAt ?? '').slice(0, 16)}</span></div>
+              <div class="result-meta"><span>${'生成于 ' + cutText(s.createdAt, 16)}</span></div>
               <div class="result-preview">${truncate(s.content, 160)}</div>
             </button>`,
           )}

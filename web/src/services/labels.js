@@ -7,10 +7,24 @@ export function sourceLabel(key) {
   return Object.prototype.hasOwnProperty.call(SOURCE_LABELS, key) ? SOURCE_LABELS[key] : key;
 }
 
-/** Cuts a text to `max` UTF-16 units, adding "…" when it was longer. */
+const isHighSurrogate = (unit) => unit >= 0xd800 && unit <= 0xdbff;
+const isLowSurrogate = (unit) => unit >= 0xdc00 && unit <= 0xdfff;
+
+/**
+ * The first `max` UTF-16 units of a text, one fewer when the cut would split a pair: half
+ * a pair is no character, and a command carrying one is refused whole.
+ */
+export function cutText(text, max) {
+  const s = text ?? '';
+  if (s.length <= max) return s;
+  const end = max > 0 && isHighSurrogate(s.charCodeAt(max - 1)) && isLowSurrogate(s.charCodeAt(max)) ? max - 1 : max;
+  return s.slice(0, end);
+}
+
+/** Cuts a text to `max` UTF-16 units (never inside a pair), adding "…" when it was longer. */
 export function truncate(text, max = 240) {
   const s = text ?? '';
-  return s.length <= max ? s : s.slice(0, max) + '…';
+  return s.length <= max ? s : cutText(s, max) + '…';
 }
 
 export function isWeeklyKey(key) {

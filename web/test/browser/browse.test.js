@@ -371,6 +371,27 @@ test('answer on request: over the first 10 entries of the page shown; failure to
   await page.context().close();
 });
 
+test('an emoji at the 40-unit cut of an untitled entry: whole characters in the list and in the hits for ai_answer', async () => {
+  const a39 = 'a'.repeat(39);
+  const data = [
+    entry(3, { rawContent: a39 + '😀 after the cut' }),
+    entry(2, { rawContent: '😀'.repeat(25) }),
+    entry(1, { rawContent: 'b'.repeat(38) + '😀😀' }),
+  ];
+  const page = await openBrowse(suite, { data, table: { ai_answer: { value: '答' } } });
+  await page.fill('.entry-search', '😀');
+  await page.waitForFunction(() => window.__fake.calls.some((c) => c.includes('"query":"😀"')));
+  await waitIdle(page);
+  assert.deepEqual(await itemTitles(page), [a39 + '…', '😀'.repeat(20) + '…', 'b'.repeat(38) + '😀…']);
+  await clearCalls(page);
+  await page.click('.entry-search-row .primary');
+  await page.waitForFunction(() => document.querySelector('.main-area .ai-answer')?.textContent === '答');
+  const [text] = await cmdTexts(page, 'ai_answer');
+  assert.ok(text.isWellFormed() && !/\\ud[89a-f]/i.test(text), `the message holds half a pair: ${text}`);
+  assert.deepEqual(JSON.parse(text).args.hits.map((h) => h.title), [a39, '😀'.repeat(20), 'b'.repeat(38) + '😀']);
+  await page.context().close();
+});
+
 test('inspiration box: only on the two nodes; add then categorise; duplicates keep the text', async () => {
   const page = await openBrowse(suite, { table: { add_entry: { value: entry(99) } } });
   const rows = [

@@ -277,6 +277,53 @@ test('drag region: a press on the strip moves, a double press toggles, a press o
   await page.context().close();
 });
 
+test('a card that comes forward while the user types keeps the keys away: only a click, Esc or a later key press closes it', async () => {
+  const page = await pausedPage({ table: { search: { value: [{ docType: 'entry', docId: '1', title: 't', content: 'c', category: '', tags: '', source: 'manual', createdAt: '', rank: 0 }] } } });
+  await page.fill('.search-input', 'q');
+  await page.clock.runFor(300);
+  await page.waitForSelector('.result-item');
+  await clearCalls(page);
+  const state = () =>
+    page.evaluate(() => ({
+      title: document.querySelector('.alert-title')?.textContent ?? null,
+      button: document.querySelector('.alert-btn')?.textContent ?? null,
+      focused: document.activeElement?.className ?? null,
+      box: document.querySelector('.search-input').value,
+    }));
+  await emit(page, 'app-alert', { heading: '任务提醒', title: '第一条', note: '' });
+  await emit(page, 'app-alert', { heading: '任务提醒', title: '第二条', note: '' });
+
+  // Letters, spaces and Enter typed on: the first card stays, nothing reaches the page behind.
+  for (const key of ['h', 'i', 'Space', 'Enter', 'x', 'Space', 'Enter', 'NumpadEnter']) await page.keyboard.press(key);
+  await flush(page);
+  assert.deepEqual(await state(), { title: '第一条', button: '知道了（还有 1 条）', focused: 'alert-card', box: 'q' });
+  // A Tab then Enter typed in the same burst does not press the button either.
+  await page.keyboard.press('Tab');
+  assert.equal((await state()).focused, 'alert-btn');
+  await page.clock.runFor(999);
+  for (const key of ['Enter', 'Space']) await page.keyboard.press(key);
+  assert.equal((await state()).title, '第一条');
+  // A key press on the button a second after the card came is the user's own.
+  await page.clock.runFor(1);
+  await page.keyboard.press('Enter');
+  await flush(page);
+  // The next card holds the focus itself again, guarded as the first.
+  assert.deepEqual(await state(), { title: '第二条', button: '知道了', focused: 'alert-card', box: 'q' });
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Space');
+  assert.equal((await state()).title, '第二条');
+  // A click closes a card at once; the focus goes back where it was.
+  await page.click('.alert-btn');
+  assert.deepEqual(await state(), { title: null, button: null, focused: 'search-input', box: 'q' });
+  // And so does Esc.
+  await emit(page, 'app-alert', { heading: '任务提醒', title: '第三条', note: '' });
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await state(), { title: null, button: null, focused: 'search-input', box: 'q' });
+  await flush(page);
+  assert.deepEqual(await callTexts(page), []);
+  await page.context().close();
+});
+
 test('a card with a long note fits the smallest window and can be dismissed; while it shows it has the keyboard', async () => {
   const page = await openPage(suite.browser, suite.url, { context: { viewport: { width: 720, height: 500 } }, table: { search: { value: [{ docType: 'entry', docId: '1', title: 't', content: 'c', category: '', tags: '', source: 'manual', createdAt: '', rank: 0 }] } } });
   await page.fill('.search-input', 'q');
@@ -298,17 +345,19 @@ test('a card with a long note fits the smallest window and can be dismissed; whi
       focused: document.activeElement?.className,
     };
   });
-  assert.deepEqual(layout, { cardInside: true, buttonInside: true, noteScrolls: true, focused: 'alert-btn' });
+  assert.deepEqual(layout, { cardInside: true, buttonInside: true, noteScrolls: true, focused: 'alert-card' });
 
   // Keys meant for the search box do not reach it under the card: typing changes nothing there.
   await page.keyboard.type('zz');
   assert.equal(await page.inputValue('.search-input'), 'q');
   await page.evaluate(() => document.querySelector('.search-input').focus());
-  assert.equal(await page.evaluate(() => document.activeElement?.className), 'alert-btn');
+  assert.equal(await page.evaluate(() => document.activeElement?.className), 'alert-card');
   await page.mouse.click(20, 250); // the veil beside the card
-  await page.keyboard.press('Enter'); // presses the card's button, asks for no answer
+  await page.keyboard.press('Enter'); // neither the card's button nor the search box
   await flush(page);
   assert.deepEqual(await callTexts(page, (c) => c.cmd === 'ai_answer'), []);
+  assert.equal(await page.textContent('.alert-title'), '2025-03-06 的汇总未能生成');
+  await page.click('.alert-btn');
   assert.equal(await page.textContent('.alert-title'), '第二张');
 
   // The pointer dismisses the last card; the keyboard goes back to the search box.

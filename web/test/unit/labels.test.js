@@ -4,6 +4,7 @@ import { execFileSync } from 'node:child_process';
 import {
   sourceLabel,
   truncate,
+  cutText,
   summaryTitle,
   reminderScheduleText,
   reminderStatusText,
@@ -30,11 +31,47 @@ test('truncate counts UTF-16 units', () => {
     [['abcdef', 3], 'abc…'],
     [['abc', 3], 'abc'],
     [['', 3], ''],
-    // 😀 is two units: a cut through it keeps the high surrogate, as the page measures.
-    [['a😀b', 2], 'a\ud83d…'],
+    // 😀 is two units: a cut that would split it ends before it.
+    [['a😀b', 2], 'a…'],
+    [['a😀b', 3], 'a😀…'],
     [['😀😀', 4], '😀😀'],
+    [['😀😀😀', 3], '😀…'],
   ];
   for (const [args, expected] of table) assert.equal(truncate(...args), expected, JSON.stringify(args));
+});
+
+test('cutText never splits a UTF-16 pair', () => {
+  const a39 = 'a'.repeat(39);
+  const table = [
+    // [text, max, expected]
+    [a39 + '😀b', 40, a39],
+    [a39 + '😀b', 41, a39 + '😀'],
+    ['a'.repeat(38) + '😀b', 40, 'a'.repeat(38) + '😀'],
+    ['😀', 1, ''],
+    ['😀', 2, '😀'],
+    ['abc', 40, 'abc'],
+    ['abcdef', 3, 'abc'],
+    ['', 3, ''],
+    [null, 3, ''],
+    [undefined, 3, ''],
+    ['2025-03-07 09:05:01', 16, '2025-03-07 09:05'],
+    // Cuts at a broken half keep the page's own measure: nothing follows to pair it with.
+    ['ab\ud83dc', 3, 'ab\ud83d'],
+    ['a\ude00bc', 2, 'a\ude00'],
+    // 👍🏽 is two pairs: the cut may fall between them, never inside one.
+    ['x👍🏽', 3, 'x👍'],
+    ['x👍🏽', 4, 'x👍'],
+  ];
+  for (const [text, max, expected] of table) {
+    const cut = cutText(text, max);
+    assert.equal(cut, expected, JSON.stringify([text, max]));
+  }
+  // Every cut of a text of pairs is well formed.
+  const mixed = 'a😀bc😀😀d🎉';
+  for (let max = 0; max <= mixed.length; max++) {
+    assert.ok(cutText(mixed, max).isWellFormed(), `cut at ${max}`);
+    assert.ok(truncate(mixed, max).isWellFormed(), `truncate at ${max}`);
+  }
 });
 
 test('summaryTitle', () => {
