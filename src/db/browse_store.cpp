@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/entry_store.hpp"
+#include "db/fts_rekey.hpp"
 #include "db/row_reading.hpp"
 #include "db/search_store.hpp"
 #include "util/utf8.hpp"
@@ -66,13 +67,15 @@ Result<Statement> prepare_condition(Connection& connection, const std::string& s
 }
 
 Result<EntryPage> filtered_page(Connection& connection, const EntryFilter& filter) {
-    const Condition condition = condition_of(filter, true);
+    // The narrowing finds entries by their index rows' row ids, which only a marked file keeps.
+    const bool keyed = fts_rows_keyed(connection);
+    const Condition condition = condition_of(filter, keyed);
     auto count = prepare_condition(connection, "SELECT COUNT(*) FROM entries" + condition.sql, condition);
     if (!count) return fail(count.error());
     auto total = single_count(*count);
     if (!total) return fail(total.error());
 
-    const Condition page_condition = condition_of(filter, std::uint64_t(*total) <= kNarrowedPageMatches);
+    const Condition page_condition = condition_of(filter, keyed && std::uint64_t(*total) <= kNarrowedPageMatches);
     auto page = prepare_condition(connection,
                                   "SELECT " + std::string(kEntryColumns) + " FROM entries" + page_condition.sql +
                                       " ORDER BY created_at DESC LIMIT ? OFFSET ?",

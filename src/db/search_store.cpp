@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "db/entry_store.hpp"
+#include "db/fts_rekey.hpp"
 #include "db/row_reading.hpp"
 #include "db/summary_store.hpp"
 #include "db/text_functions.hpp"
@@ -186,9 +187,10 @@ Result<std::vector<SearchHit>> run_search(Connection& connection, std::string_vi
     // short of the limit, has found every such entry already. The substring scan of the entries could
     // only find those again (each skipped as a duplicate); what counts of it is how many rows it would
     // have read, as that bounds the summaries' statement.
+    // Only a marked file is known to hold a full-text row for every entry.
     std::vector<SearchHit> entries;
     std::int64_t entry_rows = std::min(entries_holding_query, remaining);
-    if (terms.empty()) {
+    if (terms.empty() || !fts_rows_keyed(connection)) {
         auto found = substring_entries(connection, q, remaining);
         if (!found) return found;
         entries = std::move(*found);

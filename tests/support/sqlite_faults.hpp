@@ -1,7 +1,7 @@
 #pragma once
 // Faults injected into a real SQLite connection at the moment a statement that writes to one table is
 // prepared: refusing it (SQLite then answers "not authorized"), or doing something else first, such
-// as another connection taking the database's write lock.
+// as another connection taking the database's write lock; and a disk without room to grow.
 
 #include <sqlite3.h>
 
@@ -44,5 +44,22 @@ private:
 inline WriteTrap refuse_index_inserts(sqlite3* connection) {
     return WriteTrap(connection, "entries_fts", SQLITE_INSERT, [] { return true; });
 }
+
+// While it lives, no connection opened in the process may grow its database file by one page: a disk
+// that is full up to the files already there. Writes that fit in the pages the file has still go in.
+class NoRoomToGrow {
+public:
+    NoRoomToGrow() { sqlite3_auto_extension(entry_point()); }
+    ~NoRoomToGrow() { sqlite3_cancel_auto_extension(entry_point()); }
+    NoRoomToGrow(const NoRoomToGrow&) = delete;
+    NoRoomToGrow& operator=(const NoRoomToGrow&) = delete;
+
+private:
+    // SQLite raises a page limit below the file's size to that size.
+    static int limit_pages(sqlite3* connection, const char**, const sqlite3_api_routines*) {
+        return sqlite3_exec(connection, "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr);
+    }
+    static void (*entry_point())() { return reinterpret_cast<void (*)()>(&limit_pages); }
+};
 
 }  // namespace korvane::testing
