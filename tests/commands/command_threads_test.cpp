@@ -7,6 +7,7 @@
 #include <cctype>
 #include <future>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "commands/command_fixture.hpp"
@@ -146,6 +147,8 @@ struct CancelPoint {
     const char* statement;  // a part of the statement's text
     unsigned event;         // SQLITE_TRACE_STMT (its start) or SQLITE_TRACE_PROFILE (its end)
 };
+
+void PrintTo(const CancelPoint& point, std::ostream* out) { *out << point.step; }
 
 class SearchOvertaken : public CommandThreadsTest, public ::testing::WithParamInterface<CancelPoint> {};
 
