@@ -374,7 +374,11 @@ bool CommandDispatcher::dispatch(std::string_view name, nlohmann::json args, Com
                                        cancellation = std::move(cancellation)]() noexcept {
         try {
             const db::CancellationScope scope(cancellation);
-            answer(*responder, run_contained(*row, handle, payload, services));
+            Reply reply = run_contained(*row, handle, payload, services);
+            // A call overtaken by a newer one says so, whatever step the cancel met: a statement it
+            // stopped may have failed with another text, or left the rows read so far looking whole.
+            if (cancellation && cancellation->cancelled()) reply = fail(std::string(db::kInterrupted));
+            answer(*responder, std::move(reply));
         } catch (...) {
             responder->reject(std::string(kUnanswered));
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/entry_store.hpp"
+#include "db/fts_rekey.hpp"
 #include "db/row_reading.hpp"
 #include "db/search_store.hpp"
 #include "db/text_functions.hpp"
@@ -136,7 +137,8 @@ Result<std::optional<std::string>> narrowing_match(Connection& connection, const
 Result<EntryPage> filtered_page(Connection& connection, const EntryFilter& filter) {
     const std::string_view q = filter.query ? trim_unicode(*filter.query) : std::string_view();
     std::optional<std::string> match;
-    if (!q.empty()) {
+    // The narrowing finds entries by their index rows' row ids, which only a marked file keeps.
+    if (!q.empty() && fts_rows_keyed(connection)) {
         auto narrowing = narrowing_match(connection, filter, q);
         if (!narrowing) return fail(narrowing.error());
         match = std::move(*narrowing);

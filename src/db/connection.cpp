@@ -27,12 +27,10 @@ int refuse_busy(void* signals, int) {
     return 0;
 }
 
-constexpr std::string_view kInterrupted = "interrupted";
-
 }  // namespace
 
 Result<Connection> Connection::open(const std::string& path, const Clock& clock) {
-    cap_sqlite_heap();
+    configure_sqlite();
     sqlite3* handle = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &handle, kOpenFlags, nullptr);
     if (code != SQLITE_OK) {

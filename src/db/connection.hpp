@@ -19,6 +19,9 @@ struct sqlite3_stmt;
 
 namespace korvane::db {
 
+// The failure of a statement stopped by Connection::interrupt or by a progress handler.
+inline constexpr std::string_view kInterrupted = "interrupted";
+
 // READWRITE | CREATE | URI | NOMUTEX.
 inline constexpr int kOpenFlags = 0x8046;
 inline constexpr int kBusyTimeoutMs = 5000;

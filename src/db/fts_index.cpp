@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "db/fts_rekey.hpp"
 #include "db/row_reading.hpp"
 #include "db/transaction.hpp"
 
@@ -140,6 +141,15 @@ std::int64_t fts_rowid_for(std::string_view doc_type, std::string_view doc_id) {
 Status upsert_fts_row(Connection& connection, std::string_view doc_type, std::string_view doc_id,
                       const FtsColumns& columns) {
     return in_transaction(connection, [&]() -> Status {
+        // Until the file is marked, the document's previous row may sit at any row id: it is found by
+        // its document, with a scan of the table.
+        if (!fts_rows_keyed(connection)) {
+            if (auto removed = run_bound(connection, "DELETE FROM entries_fts WHERE doc_type = ?1 AND doc_id = ?2",
+                                         doc_type, doc_id);
+                !removed) {
+                return removed;
+            }
+        }
         const std::int64_t rowid = fts_rowid_for(doc_type, doc_id);
         if (auto cleared = clear_rowid_for(connection, rowid, doc_type, doc_id); !cleared) return cleared;
 

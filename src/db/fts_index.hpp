@@ -30,7 +30,8 @@ std::int64_t fts_rowid_for(std::string_view doc_type, std::string_view doc_id);
 
 // Replaces the document's full-text row at its own row id, all or nothing (a savepoint when the caller
 // has a transaction open). Another document's row found at that row id (a database written by another
-// program) is moved aside, never overwritten.
+// program) is moved aside, never overwritten. On a file whose rows are not yet all at their own row
+// ids (fts_rows_keyed), the document's previous row is removed wherever it is.
 Status upsert_fts_row(Connection& connection, std::string_view doc_type, std::string_view doc_id,
                       const FtsColumns& columns);
 

@@ -103,6 +103,11 @@ Status rebuild_rows(Connection& connection) {
 
 }  // namespace
 
+bool fts_rows_keyed(Connection& connection) {
+    auto version = single_number(connection, "PRAGMA user_version");
+    return version && *version >= kFtsKeyedVersion;
+}
+
 Status key_fts_rows_once(Connection& connection) {
     auto version = single_number(connection, "PRAGMA user_version");
     if (!version) return fail(version.error());

@@ -18,4 +18,9 @@ inline constexpr std::int64_t kFtsKeyedVersion = 1;
 // are written afresh from the entries and summaries; then the file is marked. All in one transaction.
 Status key_fts_rows_once(Connection& connection);
 
+// Whether the file is marked: every document has exactly one full-text row, at its own row id. Until
+// then (the marking did not fit on the disk at start) a row may sit elsewhere or be missing, and
+// whoever relies on the row ids must not; a file that cannot be read counts as not marked.
+bool fts_rows_keyed(Connection& connection);
+
 }  // namespace korvane::db

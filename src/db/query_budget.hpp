@@ -22,12 +22,25 @@ inline constexpr std::int64_t kSqliteHeapLimit = std::int64_t{2} << 30;
 inline constexpr std::string_view kQueryTimeError = "查询耗时过长，已停止：请换用更具体的词";
 inline constexpr std::string_view kQueryMemoryError = "查询占用内存过多，已停止：请换用更具体的词";
 
-// Sets SQLite's process-wide heap limit to kSqliteHeapLimit (allocations past it fail as "out of
-// memory"); repeating it is harmless.
-void cap_sqlite_heap();
+// Makes SQLite count its memory per thread (sqlite_memory_of_this_thread), which it can only be told
+// before it starts (this runs at load time and again from Connection::open, before any connection
+// exists), and sets its process-wide heap limit to kSqliteHeapLimit (allocations past it fail as
+// "out of memory"). Repeating it is harmless.
+void configure_sqlite();
+
+// SQLite memory allocated on the calling thread less the SQLite memory freed on it, since the thread
+// began. Only differences mean anything.
+std::int64_t sqlite_memory_of_this_thread();
 
 // Installs a progress handler on the connection for its lifetime; a connection has one handler, so
 // budgets do not nest.
+//
+// The memory bound is on what the call itself takes: the growth of sqlite_memory_of_this_thread while
+// the budget lives, checked on the thread that steps the statements (SQLite does a statement's work on
+// that thread, and a connection serves one call at a time). What other threads take at the same time
+// (a large insert, another search) does not count. Memory the call frees that an earlier user of the
+// connection took (pages of its cache) offsets what the call takes, so a call can exceed the bound by
+// at most what its connection held when the call began.
 class QueryBudget {
 public:
     explicit QueryBudget(Connection& connection, const QueryLimits& limits = {});
@@ -36,7 +49,8 @@ public:
     QueryBudget& operator=(const QueryBudget&) = delete;
 
     // The error of a failed statement as the caller should report it: the budget's own text when the
-    // budget stopped the statement or SQLite ran out of its heap, `error` itself otherwise.
+    // budget stopped the statement or SQLite ran out of its heap, "interrupted" when the call was
+    // interrupted (whatever the statement said then), `error` itself otherwise.
     std::string explain(std::string error) const;
 
 private:

@@ -60,19 +60,52 @@ CREATE TABLE IF NOT EXISTS reminders (
 CREATE INDEX IF NOT EXISTS idx_reminders_next_fire ON reminders(enabled, next_fire_at);
 )sql";
 
+Result<bool> has_entries_table(Connection& connection) {
+    auto found = Statement::prepare(connection,
+                                    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'entries'");
+    if (!found) return fail(found.error());
+    auto row = found->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail("Query returned no rows");
+    auto count = found->column_int64(0);
+    if (!count) return fail(count.error());
+    return *count > 0;
+}
+
 }  // namespace
 
-Status init_db(Connection& connection) {
+Result<UpkeepLeft> prepare_database(Connection& connection) {
     // The journal mode persists in the file; the busy timeout is set again here as well as at open.
-    if (auto wal = execute_batch(connection, "PRAGMA journal_mode=WAL"); !wal) return wal;
-    if (auto busy = execute_batch(connection, "PRAGMA busy_timeout=5000"); !busy) return busy;
+    if (auto wal = execute_batch(connection, "PRAGMA journal_mode=WAL"); !wal) return fail(wal.error());
+    if (auto busy = execute_batch(connection, "PRAGMA busy_timeout=5000"); !busy) return fail(busy.error());
     // Every row write commits on its own; with the write-ahead log, NORMAL syncs at checkpoints
     // instead of at each commit. The file stays consistent after a crash; at most the last few
     // commits before a power loss are lost, instead of paying a disk flush per statement.
-    if (auto sync = execute_batch(connection, "PRAGMA synchronous=NORMAL"); !sync) return sync;
-    if (auto schema = execute_batch(connection, kSchema); !schema) return schema;
-    if (auto indexes = create_query_indexes(connection); !indexes) return indexes;
-    return key_fts_rows_once(connection);
+    if (auto sync = execute_batch(connection, "PRAGMA synchronous=NORMAL"); !sync) return fail(sync.error());
+    auto existed = has_entries_table(connection);
+    if (!existed) return fail(existed.error());
+    if (auto schema = execute_batch(connection, kSchema); !schema) return fail(schema.error());
+
+    // Each step on its own, so that one that does not fit leaves the others done.
+    UpkeepLeft left;
+    const auto attempt = [&](std::string step, const Status& done) {
+        if (done) return true;
+        if (left.empty()) left.error = done.error();
+        left.steps.push_back(std::move(step));
+        return *existed;  // a new database is whole or fails
+    };
+    for (const QueryIndex& index : kQueryIndexes) {
+        if (!attempt("index " + std::string(index.name), execute_batch(connection, index.sql))) return fail(left.error);
+    }
+    if (!attempt("full-text row keys", key_fts_rows_once(connection))) return fail(left.error);
+    return left;
+}
+
+Status init_db(Connection& connection) {
+    auto prepared = prepare_database(connection);
+    if (!prepared) return fail(prepared.error());
+    if (!prepared->empty()) return fail(prepared->error);
+    return success();
 }
 
 }  // namespace korvane::db

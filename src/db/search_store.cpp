@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "db/entry_store.hpp"
+#include "db/fts_rekey.hpp"
 #include "db/row_reading.hpp"
 #include "db/summary_store.hpp"
 #include "db/text_functions.hpp"
@@ -87,7 +88,7 @@ bool entry_holds(const Entry& entry, std::string_view folded_query) {
 // Entry hits show the entry's current source, time, category and tags; summary hits their key. Gives
 // whether the hit is an entry that holds the whole (folded) query in one of its five text columns,
 // which is what the substring stage would have found of it.
-bool complete_hit(Connection& connection, SearchHit& hit, std::string_view folded_query) {
+Result<bool> complete_hit(Connection& connection, SearchHit& hit, std::string_view folded_query) {
     if (hit.doc_type != "entry") {
         hit.source = "summary";
         hit.created_at = hit.doc_id + " 00:00:00";
@@ -95,6 +96,8 @@ bool complete_hit(Connection& connection, SearchHit& hit, std::string_view folde
     }
     auto found = find_entry_by_id(connection, parse_doc_id(hit.doc_id));
     // A failed look-up leaves the hit as the index gave it: the hit itself is still worth showing.
+    // Not so when the call was stopped: the hits after it would all be left unfinished.
+    if (!found && found.error() == kInterrupted) return fail(found.error());
     if (!found || !*found) return false;
     const Entry& entry = **found;
     hit.source = entry.source;
@@ -179,7 +182,11 @@ Result<std::vector<SearchHit>> run_search(Connection& connection, std::string_vi
         auto found = fts_hits(connection, fts_match_text(terms), bound_limit);
         if (!found) return found;
         hits = std::move(*found);
-        for (SearchHit& hit : hits) entries_holding_query += complete_hit(connection, hit, folded_query) ? 1 : 0;
+        for (SearchHit& hit : hits) {
+            auto holds = complete_hit(connection, hit, folded_query);
+            if (!holds) return fail(holds.error());
+            entries_holding_query += *holds ? 1 : 0;
+        }
     }
     if (hits.size() >= wanted) return hits;
     const std::int64_t remaining = bound_limit - static_cast<std::int64_t>(hits.size());
@@ -189,9 +196,10 @@ Result<std::vector<SearchHit>> run_search(Connection& connection, std::string_vi
     // short of the limit, has found every such entry already. The substring scan of the entries could
     // only find those again (each skipped as a duplicate); what counts of it is how many rows it would
     // have read, as that bounds the summaries' statement.
+    // Only a marked file is known to hold a full-text row for every entry.
     std::vector<SearchHit> entries;
     std::int64_t entry_rows = std::min(entries_holding_query, remaining);
-    if (terms.empty()) {
+    if (terms.empty() || !fts_rows_keyed(connection)) {
         auto found = substring_entries(connection, q, remaining);
         if (!found) return found;
         entries = std::move(*found);

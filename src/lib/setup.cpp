@@ -28,6 +28,15 @@ Result<std::string> database_path_text(const std::filesystem::path& path) {
     return text;
 }
 
+void log_upkeep_left(const db::UpkeepLeft& left) {
+    std::string steps;
+    for (const std::string& step : left.steps) {
+        if (!steps.empty()) steps += ", ";
+        steps += step;
+    }
+    log_target("korvane_lib")->warn("database upkeep left undone until the next start ({}): {}", left.error, steps);
+}
+
 }  // namespace
 
 Result<BackgroundTasks> setup_app(SetupContext& context) {
@@ -54,7 +63,10 @@ Result<BackgroundTasks> setup_app(SetupContext& context) {
     }
     auto connection = db::Connection::open(*db_path, app.clock);
     if (!connection) return fail(connection.error());
-    if (auto ready = db::init_db(*connection); !ready) return fail(ready.error());  // closes it
+    auto ready = db::prepare_database(*connection);
+    if (!ready) return fail(ready.error());  // closes it
+    // An existing store serves without its upkeep (a full disk, say); the next start tries again.
+    if (!ready->empty()) log_upkeep_left(*ready);
 
     LoadedSettings loaded = load_settings(settings_path, *app.api_key_codec);
     if (loaded.defaulted) {

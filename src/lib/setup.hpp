@@ -27,7 +27,8 @@ struct SetupContext {
 // rest of the run. A fatal step gives its error text and no later step runs: the data folder
 // unknown ("unknown path") or not creatable, an unusable database path, the database failing to
 // open or initialise, the default settings failing to be written, or the tray failing. A hot-key
-// that cannot be registered only logs one warning; auto-start, the window geometry and the
+// that cannot be registered, and upkeep of an existing database that cannot be done (it is tried
+// again at the next start), only log one warning each; auto-start, the window geometry and the
 // first-run window fail silently.
 Result<BackgroundTasks> setup_app(SetupContext& context);
 

@@ -82,7 +82,7 @@ void ReminderLoop::fire(const Reminder& reminder, std::string_view now_text,
     // next time cannot be worked out.
     std::optional<std::string_view> next;
     if (reminder.kind != "once" && next_text) next = *next_text;
-    const auto marked = db::with_db_mark_reminder_fired(shared_connection(app_), reminder.id, now_text, next);
+    const auto marked = db::with_db_mark_reminder_fired(shared_connection(app_), reminder, now_text, next);
     if (marked) {
         fired_warning_.succeeded();
     } else {
@@ -96,9 +96,9 @@ void ReminderLoop::pass_over(const Reminder& reminder, const std::optional<std::
     Guarded<db::Connection>& database = shared_connection(app_);
     Status updated = success();
     if (reminder.kind == "once") {
-        updated = db::with_db_disable_reminder(database, reminder.id);
+        updated = db::with_db_disable_reminder(database, reminder);
     } else if (next_text) {
-        updated = db::with_db_reschedule_reminder(database, reminder.id, *next_text);
+        updated = db::with_db_reschedule_reminder(database, reminder, *next_text);
     } else {
         return;  // a recurring reminder without a next time stays as it is and is met again next pass
     }

@@ -2,11 +2,17 @@
 // in the order they came, a newer search interrupting the older, and another program's lock giving a
 // clear error after a bounded wait while the other commands answer.
 
+#include <sqlite3.h>
+
+#include <cctype>
 #include <future>
+#include <optional>
+#include <ostream>
 #include <vector>
 
 #include "commands/command_fixture.hpp"
 #include "db/connection.hpp"
+#include "support/sqlite_faults.hpp"
 
 namespace korvane::testing {
 namespace {
@@ -131,6 +137,72 @@ TEST_F(CommandThreadsTest, ANewerCallInterruptsTheOlderOneOfTheSameCommandOnly) 
         EXPECT_TRUE(other.ok) << c.command << ": " << other.text;
     }
 }
+
+// Where a newer search overtakes an older one: at the start of a statement of the older call (a
+// statement SQLite runs inside another included), or when one has finished.
+struct CancelPoint {
+    const char* step;
+    const char* query;
+    std::optional<int> limit;
+    const char* statement;  // a part of the statement's text
+    unsigned event;         // SQLITE_TRACE_STMT (its start) or SQLITE_TRACE_PROFILE (its end)
+};
+
+void PrintTo(const CancelPoint& point, std::ostream* out) { *out << point.step; }
+
+class SearchOvertaken : public CommandThreadsTest, public ::testing::WithParamInterface<CancelPoint> {};
+
+TEST_P(SearchOvertaken, AnswersInterruptedWhateverStepTheCancelMeets) {
+    const CancelPoint& point = GetParam();
+    for (int i = 1; i <= 3; ++i) ok("add_entry", {{"content", "alpha note " + std::to_string(i)}});
+    // The older call is held inside SQLite at the point until the newer call has been dispatched.
+    std::promise<void> reached;
+    std::promise<void> overtaken;
+    std::optional<StatementTrap> trap;
+    {
+        // The pool's one idle connection, fresh, is the one the older call takes.
+        auto lease = state->reads->lock();
+        ASSERT_TRUE(lease.ok()) << lease.error();
+        trap.emplace((*lease)->handle(), point.event, point.statement, [&] {
+            reached.set_value();
+            (void)overtaken.get_future().wait_for(kAnswerLimit);
+        });
+    }
+    Json older_args = {{"query", point.query}};
+    if (point.limit) older_args["limit"] = *point.limit;
+    auto older = start("search", older_args);
+    ASSERT_EQ(reached.get_future().wait_for(kAnswerLimit), std::future_status::ready) << "never reached";
+    auto newer = start("search", {{"query", "note"}});
+    overtaken.set_value();
+
+    const Outcome stale = answer_of(older);
+    EXPECT_FALSE(stale.ok) << stale.text;
+    EXPECT_EQ(stale.text, "interrupted");
+    const Outcome fresh = answer_of(newer);
+    ASSERT_TRUE(fresh.ok) << fresh.text;
+    EXPECT_EQ(Json::parse(fresh.text).size(), 3u);
+    EXPECT_TRUE(dispatcher->wait_for_tasks(kAnswerLimit));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, SearchOvertaken,
+    ::testing::Values(
+        CancelPoint{"connecting the full-text table", "alpha", std::nullopt, "'entries_fts_config'", SQLITE_TRACE_STMT},
+        CancelPoint{"reading the full-text rows", "alpha", std::nullopt, "MATCH", SQLITE_TRACE_STMT},
+        CancelPoint{"completing the hits", "alpha", 3, "FROM entries WHERE id = ?1", SQLITE_TRACE_STMT},
+        CancelPoint{"the substring stage over the entries", "al", std::nullopt, "contains_text(?1, raw_content",
+                    SQLITE_TRACE_STMT},
+        CancelPoint{"the substring stage over the summaries", "alpha", std::nullopt, "FROM summaries",
+                    SQLITE_TRACE_STMT},
+        CancelPoint{"after the last statement", "alpha", std::nullopt, "FROM summaries", SQLITE_TRACE_PROFILE},
+        CancelPoint{"listing the newest", "", std::nullopt, "ORDER BY created_at DESC", SQLITE_TRACE_STMT}),
+    [](const ::testing::TestParamInfo<CancelPoint>& info) {
+        std::string name;
+        for (const char* c = info.param.step; *c != '\0'; ++c) {
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        }
+        return name;
+    });
 
 TEST_F(CommandThreadsTest, AnotherProgramsLockGivesWritesDatabaseIsLockedAfterABoundedWaitWhileReadsAnswer) {
     ok("add_entry", {{"content", "stored before"}});

@@ -1,7 +1,10 @@
 // The search command: full-text hits first, substring hits to fill up, the listing for an empty
 // query, and what each hit shows.
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <future>
 
 #include "commands/command_fixture.hpp"
 #include "commands/search_command.hpp"
@@ -9,6 +12,7 @@
 #include "db/browse_store.hpp"
 #include "db/summary_store.hpp"
 #include "db/text_helpers.hpp"
+#include "support/sqlite_faults.hpp"
 #include "util/utf8.hpp"
 
 namespace korvane::testing {
@@ -342,6 +346,61 @@ TEST_F(SearchTest, SearchesAndListingsPastTheirBudgetAnswerClearErrors) {
     EXPECT_EQ(page.error(), db::kQueryTimeError);
     // The budget goes with the call: the connection answers as before.
     EXPECT_EQ(db::search_documents(**held, "entry", 5)->size(), 5u);
+}
+
+TEST_F(SearchTest, ASearchInterruptedWhileItCompletesItsHitsFailsInsteadOfAnsweringThemUnfinished) {
+    for (int i = 0; i < 3; ++i) note("alpha note " + std::to_string(i), i);
+    auto held = state->db->lock();
+    ASSERT_TRUE(held.ok());
+    db::Connection& connection = **held;
+    {
+        const StatementTrap trap(connection.handle(), SQLITE_TRACE_STMT, "FROM entries WHERE id = ?1",
+                                 [&] { connection.interrupt(); });
+        auto hits = db::search_documents(connection, "alpha", 3);
+        EXPECT_TRUE(trap.sprung());
+        ASSERT_FALSE(hits.ok()) << "answered " << hits->size() << " hits, the last without " << hits->back().created_at;
+        EXPECT_EQ(hits.error(), db::kInterrupted);
+    }
+    connection.clear_interrupt();
+    auto hits = db::search_documents(connection, "alpha", 3);
+    ASSERT_TRUE(hits.ok()) << hits.error();
+    for (const SearchHit& hit : *hits) EXPECT_EQ(hit.source, "manual");
+}
+
+TEST_F(SearchTest, TheMemoryBoundCountsWhatTheSearchTakesNotWhatOtherWorkHoldsMeanwhile) {
+    for (int i = 0; i < 200; ++i) note("entry number " + std::to_string(i), i % 60);
+    constexpr std::int64_t kBound = std::int64_t{16} << 20;
+    struct Case {
+        const char* what;
+        bool on_the_searching_thread;
+        bool within_bound;
+    };
+    for (const Case c : {Case{"a large write elsewhere", false, true}, Case{"the search itself", true, false}}) {
+        SCOPED_TRACE(c.what);
+        auto held = state->db->lock();
+        ASSERT_TRUE(held.ok());
+        // SQLite memory taken, while the substring scan starts, by another thread or by the search's own.
+        void* taken = nullptr;
+        const auto take = [&] { taken = sqlite3_malloc64(4 * kBound); };
+        const StatementTrap trap((*held)->handle(), SQLITE_TRACE_STMT, "contains_text", [&] {
+            if (c.on_the_searching_thread) {
+                take();
+            } else {
+                std::async(std::launch::async, take).get();
+            }
+        });
+        auto hits = db::search_documents(**held, "zz", 50, db::QueryLimits{.memory_bytes = kBound});
+        sqlite3_free(taken);
+        ASSERT_TRUE(trap.sprung());
+        ASSERT_NE(taken, nullptr);
+        if (c.within_bound) {
+            ASSERT_TRUE(hits.ok()) << hits.error();
+            EXPECT_TRUE(hits->empty());
+        } else {
+            ASSERT_FALSE(hits.ok());
+            EXPECT_EQ(hits.error(), db::kQueryMemoryError);
+        }
+    }
 }
 
 }  // namespace

@@ -7,12 +7,19 @@
 #include <fstream>
 
 #include "commands/command_fixture.hpp"
+#include "commands/entry_commands.hpp"
+#include "commands/reminder_commands.hpp"
+#include "commands/search_command.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/task_runner.hpp"
 #include "lib/app.hpp"
 #include "lib/setup.hpp"
+#include "db/db_test_support.hpp"
+#include "db/entry_store.hpp"
+#include "db/schema.hpp"
 #include "lib/window_routines.hpp"
 #include "support/scoped_umask.hpp"
+#include "support/sqlite_faults.hpp"
 #include "support/test_support.hpp"
 #include "settings/settings.hpp"
 #include "util/atomic_file.hpp"
@@ -219,6 +226,73 @@ TEST_F(SetupTest, FatalStepsGiveTheirTextAndStopStartUp) {
         EXPECT_EQ(setup_failure_message(result.error()),
                   "Failed to setup app: error encountered during setup hook: no tray host");
     }
+}
+
+TEST_F(SetupTest, AStoreOfTheReleaseBeforeStartsOnAFullDiskAndGetsItsUpkeepAtTheNextStart) {
+    // The store as the release before left it: no query indexes, the full-text rows not marked as
+    // being at their documents' row ids, and not a page to spare in the file.
+    std::filesystem::create_directories(data());
+    {
+        auto opened = db::Connection::open((data() / "korvane.db").string(), clock);
+        ASSERT_TRUE(opened.ok()) << opened.error();
+        ASSERT_TRUE(db::init_db(*opened).ok());
+        for (int i = 1; i <= 3; ++i) {
+            ASSERT_TRUE(db::insert_entry(*opened, "alpha note " + std::to_string(i), "manual", false).ok());
+        }
+        ASSERT_TRUE(db::execute_batch(*opened,
+                                      "INSERT INTO reminders (title, kind, time_of_day, next_fire_at, created_at) "
+                                      "VALUES ('喝水', 'daily', '08:00', '2025-03-10 08:00:00', '2025-03-09 10:00:00');"
+                                      "DROP INDEX idx_entries_pending; DROP INDEX idx_entries_category_created;"
+                                      "DROP INDEX idx_entries_source_created; PRAGMA user_version = 0; VACUUM")
+                        .ok());
+    }
+    // The entries' indexes and the full-text mark.
+    const auto store_state = [&](db::Connection& connection) {
+        return std::pair(db::testing::query_value(connection,
+                                                  "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+                                                  "WHERE name LIKE 'idx_entries_%' ORDER BY name)"),
+                         db::testing::query_value(connection, "PRAGMA user_version"));
+    };
+    {
+        const NoRoomToGrow full_disk;
+        LogCapture log;
+        auto started = run_setup();
+        ASSERT_TRUE(started.ok()) << started.error();
+        EXPECT_EQ(log.lines(), std::vector<std::string>{
+                                   "korvane_lib|warning|database upkeep left undone until the next start (database "
+                                   "or disk is full): index idx_entries_pending, index idx_entries_category_created, "
+                                   "index idx_entries_source_created"});
+        EXPECT_EQ(tray.created, 1);
+        EXPECT_EQ(task_starts, 1);
+
+        // Reads are served and the writes that fit go in; the others say why they did not.
+        auto hits = commands::search(*app.state, "alpha", std::nullopt);
+        ASSERT_TRUE(hits.ok()) << hits.error();
+        EXPECT_EQ(hits->size(), 3u);
+        commands::EntryFilter by_source;
+        by_source.source = "manual";
+        auto page = commands::list_entries_filtered(*app.state, by_source);
+        ASSERT_TRUE(page.ok()) << page.error();
+        EXPECT_EQ(page->total, 3u);
+        EXPECT_TRUE(commands::set_reminder_enabled(*app.state, clock, 1, false).ok());
+        EXPECT_EQ(commands::add_entry(*app.state, std::string(100'000, 'x')).error(), "database or disk is full");
+        auto held = app.state->db->lock();
+        ASSERT_TRUE(held.ok());
+        EXPECT_EQ(store_state(**held), std::pair(std::string("idx_entries_created idx_entries_processed "
+                                                             "idx_entries_source"),
+                                                 std::string("1")));
+    }
+    app.state.reset();
+    LogCapture log;
+    ASSERT_TRUE(run_setup().ok());
+    EXPECT_TRUE(log.lines().empty());
+    auto held = app.state->db->lock();
+    ASSERT_TRUE(held.ok());
+    EXPECT_EQ(store_state(**held),
+              std::pair(std::string("idx_entries_category_created idx_entries_created idx_entries_pending "
+                                    "idx_entries_processed idx_entries_source idx_entries_source_created"),
+                        std::string("1")));
+    EXPECT_EQ(db::testing::query_value(**held, "SELECT enabled FROM reminders WHERE id = 1"), "0");
 }
 
 TEST_F(SetupTest, TrayHandlersActOnTheWindow) {

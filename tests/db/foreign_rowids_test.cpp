@@ -1,9 +1,11 @@
 // A database written by another program, whose full-text rows sit at automatic row ids: the upkeep
 // keeps working on it, and the first start puts every row at its document's row id, once.
 
+#include "db/browse_store.hpp"
 #include "db/entry_store.hpp"
 #include "db/fts_index.hpp"
 #include "db/fts_rekey.hpp"
+#include "db/search_store.hpp"
 #include "db/summary_store.hpp"
 #include "db_test_support.hpp"
 
@@ -64,11 +66,51 @@ TEST_F(ForeignRowidsTest, UpkeepMovesAnotherDocumentsRowAsideInsteadOfFailing) {
 
     EXPECT_EQ(query(db(), "SELECT rowid, doc_id, clean_content FROM entries_fts WHERE rowid IN (1, 4, 5) ORDER BY rowid"),
               (Rows{{"1", "1", "alpha newer"}, {"4", "4", "delta clean"}, {"5", "5", ""}}));
-    // The rows moved aside are still found.
+    // The rows moved aside are still found, and the replaced row of entry 1 is gone wherever it sat.
+    EXPECT_EQ(matches("alpha"), (Rows{{"entry", "1"}}));
     EXPECT_EQ(matches("summary text"), (Rows{{"summary", "2025-03-08"}}));
     EXPECT_EQ(matches("beta two"), (Rows{{"entry", "2"}}));
     EXPECT_EQ(matches("gamma"), (Rows{{"entry", "3"}}));
     EXPECT_EQ(matches("epsilon"), (Rows{{"entry", "5"}}));
+}
+
+TEST_F(ForeignRowidsTest, SearchesAndFiltersAnswerTheSameBeforeAndAfterTheRowsArePutInPlace) {
+    struct Case {
+        const char* query;
+        std::vector<std::string> search_ids;  // the hits' doc ids, in order
+        std::vector<std::int64_t> filter_ids;
+    };
+    const Case cases[] = {
+        // Entry 3's row sits at entry 2's row id.
+        {"gamma", {"3"}, {3}},
+        {"gamma three", {"3"}, {3}},
+        // Entry 4 has no full-text row: only the substring stage finds it.
+        {"delta", {"4"}, {4}},
+        {"four", {"4"}, {4}},
+        {"alpha", {"1"}, {1}},
+        {"summary", {"2025-03-08"}, {}},
+    };
+    for (const bool marked : {false, true}) {
+        if (marked) restart();
+        ASSERT_EQ(fts_rows_keyed(db()), marked);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.query) + (marked ? ", marked" : ", not marked"));
+            auto hits = search_documents(db(), c.query, 50);
+            ASSERT_TRUE(hits.ok()) << hits.error();
+            std::vector<std::string> search_ids;
+            for (const SearchHit& hit : *hits) search_ids.push_back(hit.doc_id);
+            EXPECT_EQ(search_ids, c.search_ids);
+
+            EntryFilter filter;
+            filter.query = c.query;
+            auto page = list_entries_filtered(db(), filter);
+            ASSERT_TRUE(page.ok()) << page.error();
+            std::vector<std::int64_t> filter_ids;
+            for (const Entry& entry : page->entries) filter_ids.push_back(entry.id);
+            EXPECT_EQ(filter_ids, c.filter_ids);
+            EXPECT_EQ(page->total, c.filter_ids.size());
+        }
+    }
 }
 
 TEST_F(ForeignRowidsTest, FirstStartPutsEveryRowAtItsDocumentsRowIdOnce) {

@@ -236,6 +236,16 @@ protected:
         shared = std::make_unique<Guarded<Connection>>(std::move(*opened));
     }
 
+    // The reminder as the loop would have read it, through the test's own connection.
+    Reminder row(std::int64_t id) {
+        auto found = find_reminder_by_id(db(), id);
+        if (!found || !*found) {
+            ADD_FAILURE() << "no reminder " << id;
+            return Reminder{};
+        }
+        return **found;
+    }
+
     // Read through the test's own connection, so that a poisoned shared one can still be checked.
     Rows state() {
         return query(db(), "SELECT id, next_fire_at, enabled, coalesce(last_fired_at, 'NULL') FROM reminders ORDER BY id");
@@ -249,22 +259,24 @@ TEST_F(ReminderTasksTest, EachStepChangesItsReminderOnly) {
     ASSERT_TRUE(due.ok()) << due.error();
     EXPECT_EQ(titles_of(*due), (std::vector<std::string>{"daily"}));
 
-    ASSERT_TRUE(with_db_mark_reminder_fired(*shared, 1, "2025-03-01 08:00:05", "2025-03-02 08:00:00").ok());
-    ASSERT_TRUE(with_db_mark_reminder_fired(*shared, 2, "2025-03-01 09:00:05", std::nullopt).ok());
+    ASSERT_TRUE(with_db_mark_reminder_fired(*shared, row(1), "2025-03-01 08:00:05", "2025-03-02 08:00:00").ok());
+    ASSERT_TRUE(with_db_mark_reminder_fired(*shared, row(2), "2025-03-01 09:00:05", std::nullopt).ok());
     EXPECT_EQ(state(), (Rows{{"1", "2025-03-02 08:00:00", "1", "2025-03-01 08:00:05"},
                              {"2", "2025-03-01 09:00:00", "0", "2025-03-01 09:00:05"}}));
 
-    ASSERT_TRUE(with_db_reschedule_reminder(*shared, 2, "2025-04-01 09:00:00").ok());
-    ASSERT_TRUE(with_db_disable_reminder(*shared, 1).ok());
+    ASSERT_TRUE(with_db_reschedule_reminder(*shared, row(2), "2025-04-01 09:00:00").ok());
+    ASSERT_TRUE(with_db_disable_reminder(*shared, row(1)).ok());
     EXPECT_EQ(state(), (Rows{{"1", "2025-03-02 08:00:00", "0", "2025-03-01 08:00:05"},
                              {"2", "2025-04-01 09:00:00", "0", "2025-03-01 09:00:05"}}));
 
     // An id without a row changes nothing and is no error.
     const Rows before = state();
-    EXPECT_TRUE(with_db_mark_reminder_fired(*shared, 99, "x", std::nullopt).ok());
-    EXPECT_TRUE(with_db_mark_reminder_fired(*shared, 99, "x", "y").ok());
-    EXPECT_TRUE(with_db_reschedule_reminder(*shared, 99, "y").ok());
-    EXPECT_TRUE(with_db_disable_reminder(*shared, 99).ok());
+    Reminder missing = row(1);
+    missing.id = 99;
+    EXPECT_TRUE(with_db_mark_reminder_fired(*shared, missing, "x", std::nullopt).ok());
+    EXPECT_TRUE(with_db_mark_reminder_fired(*shared, missing, "x", "y").ok());
+    EXPECT_TRUE(with_db_reschedule_reminder(*shared, missing, "y").ok());
+    EXPECT_TRUE(with_db_disable_reminder(*shared, missing).ok());
     EXPECT_EQ(state(), before);
 }
 
@@ -284,11 +296,11 @@ TEST_F(ReminderTasksTest, APoisonedLockRunsNothing) {
     const Rows before = state();
 
     EXPECT_EQ(with_db_list_due_reminders(*shared, "2025-03-01 08:30:00").error(), kPoisonedLock);
-    EXPECT_EQ(with_db_mark_reminder_fired(*shared, 1, "2025-03-01 08:00:05", std::nullopt).error(), kPoisonedLock);
-    EXPECT_EQ(with_db_mark_reminder_fired(*shared, 1, "2025-03-01 08:00:05", "2025-03-02 08:00:00").error(),
+    EXPECT_EQ(with_db_mark_reminder_fired(*shared, row(1), "2025-03-01 08:00:05", std::nullopt).error(), kPoisonedLock);
+    EXPECT_EQ(with_db_mark_reminder_fired(*shared, row(1), "2025-03-01 08:00:05", "2025-03-02 08:00:00").error(),
               kPoisonedLock);
-    EXPECT_EQ(with_db_reschedule_reminder(*shared, 2, "2025-04-01 09:00:00").error(), kPoisonedLock);
-    EXPECT_EQ(with_db_disable_reminder(*shared, 2).error(), kPoisonedLock);
+    EXPECT_EQ(with_db_reschedule_reminder(*shared, row(2), "2025-04-01 09:00:00").error(), kPoisonedLock);
+    EXPECT_EQ(with_db_disable_reminder(*shared, row(2)).error(), kPoisonedLock);
     bool ran = false;
     EXPECT_EQ(with_db(*shared, [&](Connection&) -> Status {
                   ran = true;

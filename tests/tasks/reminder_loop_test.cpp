@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
+#include "commands/reminder_commands.hpp"
 #include "tasks/reminder_loop.hpp"
 #include "tasks/task_fixture.hpp"
 
@@ -166,6 +170,94 @@ TEST_F(ReminderFiring, APoisonedDatabaseIsSaidOnceNotOnEveryPass) {
     EXPECT_TRUE(journal.lines().empty());
     EXPECT_EQ(log.lines(), std::vector<std::string>{"korvane_lib::tasks|warning|listing due reminders failed: "
                                                     "poisoned lock: another task failed inside"});
+}
+
+// A clock that tells when a pass reads it again after its own first reading (to work out a next fire
+// time), and otherwise reads as `inner`.
+class WatchedClock final : public Clock {
+public:
+    explicit WatchedClock(const Clock& inner) : inner_(inner) {}
+    ZonedTime zoned_now() const override {
+        if (++reads_ > 1 && on_later_read) on_later_read();
+        return inner_.zoned_now();
+    }
+    std::function<void()> on_later_read;
+
+private:
+    const Clock& inner_;
+    mutable int reads_ = 0;
+};
+
+TEST_F(ReminderFiring, AReminderTheUserChangesWhileAPassDealsWithItKeepsWhatTheUserSet) {
+    using commands::ReminderFields;
+    struct Case {
+        const char* what;
+        const char* kind;
+        const char* next_fire_at;
+        const char* fire_date;
+        // The user's command, between the pass's reading of the reminder and its write-back.
+        std::function<Status(AppState&, const Clock&, std::int64_t)> change;
+        const char* enabled;
+        const char* next_after;
+        const char* last_fired_at;
+    };
+    const auto rewrite = [](ReminderFields fields) {
+        return [fields](AppState& state, const Clock& clock, std::int64_t id) {
+            return commands::update_reminder(state, clock, id, fields);
+        };
+    };
+    const auto switch_off = [](AppState& state, const Clock& clock, std::int64_t id) {
+        return commands::set_reminder_enabled(state, clock, id, false);
+    };
+    const ReminderFields tomorrow_at_nine{.title = "喝水", .note = {}, .kind = "once", .time_of_day = "09:00",
+                                          .weekday = {}, .fire_date = "2025-03-11"};
+    const ReminderFields daily_at_nine{.title = "喝水", .note = {}, .kind = "daily", .time_of_day = "09:00",
+                                       .weekday = {}, .fire_date = {}};
+    const Case cases[] = {
+        {"a once-reminder moved to tomorrow while it fires", "once", "2025-03-10 08:00:00", "'2025-03-10'",
+         rewrite(tomorrow_at_nine), "1", "2025-03-11 09:00:00", "<null>"},
+        {"a daily reminder moved to 09:00 while it fires", "daily", "2025-03-10 08:00:00", "NULL",
+         rewrite(daily_at_nine), "1", "2025-03-10 09:00:00", "<null>"},
+        {"a daily reminder switched off while it fires", "daily", "2025-03-10 08:00:00", "NULL", switch_off, "0",
+         "2025-03-10 08:00:00", "<null>"},
+        {"a missed daily reminder moved to 09:00 while the pass moves it on", "daily", "2025-03-09 08:00:00", "NULL",
+         rewrite(daily_at_nine), "1", "2025-03-10 09:00:00", "<null>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute("DELETE FROM reminders");
+        const auto id = add_reminder(c.kind, c.next_fire_at, "08:00", "喝水", c.fire_date);
+        clock.set(at(2025, 3, 10, 8, 0, 25));
+        bool changed_once = false;
+        const auto change_once = [&] {
+            if (std::exchange(changed_once, true)) return;
+            const Status changed = c.change(*state, clock, id);
+            EXPECT_TRUE(changed.ok()) << changed.error();
+        };
+        // The first thing after the due listing that the test can see: a reading of the clock for a
+        // recurring reminder's next time, or else the alert.
+        WatchedClock watched(clock);
+        watched.on_later_read = change_once;
+        events.on_emit = [&](std::string_view event, const std::string&) {
+            if (event == "app-alert") change_once();
+        };
+        App handle = app();
+        ReminderLoop(App{.state = handle.state,
+                         .clock = watched,
+                         .sleeper = handle.sleeper,
+                         .clipboard = handle.clipboard,
+                         .idle_time = handle.idle_time,
+                         .events = handle.events,
+                         .main_window = handle.main_window,
+                         .folders = handle.folders})
+            .run_pass();
+        events.on_emit = nullptr;
+
+        EXPECT_TRUE(changed_once);
+        EXPECT_EQ(column(id, "enabled"), c.enabled);
+        EXPECT_EQ(column(id, "next_fire_at"), c.next_after);
+        EXPECT_EQ(column(id, "last_fired_at"), c.last_fired_at);
+    }
 }
 
 TEST_F(ReminderFiring, LatenessIsRealSecondsAcrossDaylightSavingChanges) {
