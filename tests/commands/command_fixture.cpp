@@ -64,6 +64,16 @@ Answer CommandTest::call(std::string_view name, Json args) {
     return answer;
 }
 
+std::future<Outcome> CommandTest::start(std::string_view name, Json args) {
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    auto future = promise->get_future();
+    const bool handled = dispatcher->dispatch(name, std::move(args), [promise](bool ok, std::string text) {
+        promise->set_value(Outcome{ok, std::move(text)});
+    });
+    EXPECT_TRUE(handled) << name;
+    return future;
+}
+
 Json CommandTest::ok(std::string_view name, Json args) {
     const Answer answer = call(name, std::move(args));
     EXPECT_TRUE(answer.handled && answer.ok) << name << " failed: " << answer.text;

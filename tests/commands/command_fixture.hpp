@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,12 @@
 namespace korvane::testing {
 
 using Json = nlohmann::json;
+
+// The answer of a call dispatched without waiting for it.
+struct Outcome {
+    bool ok = false;
+    std::string text;
+};
 
 struct Answer {
     bool handled = false;
@@ -47,6 +54,8 @@ protected:
 
     // Dispatches and, for a known command, waits (bounded) for its one answer.
     Answer call(std::string_view name, Json args = Json::object());
+    // Dispatches without waiting for the answer.
+    std::future<Outcome> start(std::string_view name, Json args = Json::object());
     // The value of a call that must succeed.
     Json ok(std::string_view name, Json args = Json::object());
     // The error text of a call that must fail.

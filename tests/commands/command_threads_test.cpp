@@ -17,25 +17,10 @@
 namespace korvane::testing {
 namespace {
 
-struct Outcome {
-    bool ok = false;
-    std::string text;
-};
-
 constexpr auto kAnswerLimit = std::chrono::seconds(60);
 
 class CommandThreadsTest : public CommandTest {
 protected:
-    // Dispatches without waiting for the answer.
-    std::future<Outcome> start(std::string_view name, Json args = Json::object()) {
-        auto promise = std::make_shared<std::promise<Outcome>>();
-        auto future = promise->get_future();
-        const bool handled = dispatcher->dispatch(name, std::move(args), [promise](bool ok, std::string text) {
-            promise->set_value(Outcome{ok, std::move(text)});
-        });
-        EXPECT_TRUE(handled) << name;
-        return future;
-    }
 
     static Outcome answer_of(std::future<Outcome>& pending) {
         if (pending.wait_for(kAnswerLimit) != std::future_status::ready) {

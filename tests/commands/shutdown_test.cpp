@@ -13,11 +13,6 @@
 namespace korvane::testing {
 namespace {
 
-struct Outcome {
-    bool ok = false;
-    std::string text;
-};
-
 constexpr auto kAnswerLimit = std::chrono::seconds(60);
 
 class ShutdownTest : public CommandTest {
@@ -26,16 +21,6 @@ protected:
     // The writer lets go of a pass just after it answers: its thread ends before the Shutdown goes.
     ~ShutdownTest() override { dispatcher.reset(); }
 
-    // Dispatches without waiting for the answer.
-    std::future<Outcome> start(std::string_view name, Json args = Json::object()) {
-        auto promise = std::make_shared<std::promise<Outcome>>();
-        auto future = promise->get_future();
-        const bool handled = dispatcher->dispatch(name, std::move(args), [promise](bool ok, std::string text) {
-            promise->set_value(Outcome{ok, std::move(text)});
-        });
-        EXPECT_TRUE(handled) << name;
-        return future;
-    }
 
     // A clipboard capture pass on a thread of its own, with the program's handle.
     std::jthread capture(const std::string& copied) {
