@@ -164,15 +164,7 @@ Status DefaultBrowser::open(const std::string& url) {
         if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, error.out())) return error.message();
         return {};
     };
-    std::optional<std::string> error;
-    if (on_main_thread()) {
-        error = launch();
-    } else {
-        error = call_on_main_and_wait<std::string>(launch, main_thread_timeout);
-        if (!error) return fail("打开浏览器超时");
-    }
-    if (!error->empty()) return fail(*error);
-    return success();
+    return run_on_main_for_status(std::move(launch), main_thread_timeout, "打开浏览器超时");
 }
 
 }  // namespace korvane::shell

@@ -7,6 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/result.hpp"
 
 namespace korvane::shell {
 
@@ -50,6 +54,22 @@ std::optional<T> call_on_main_and_wait(std::function<T()> task, std::chrono::mil
     std::unique_lock<std::mutex> hold(shared->mutex);
     if (!shared->done.wait_for(hold, timeout, [&] { return shared->finished; })) return std::nullopt;
     return std::move(shared->value);
+}
+
+// Runs `task` on the main thread (at once when already on it) and gives its outcome as a status:
+// the error text `task` returns (empty for success), or `timeout_error` when the main thread did not
+// get to it in time.
+inline Status run_on_main_for_status(std::function<std::string()> task, std::chrono::milliseconds timeout,
+                                     std::string_view timeout_error) {
+    std::optional<std::string> error;
+    if (on_main_thread()) {
+        error = task();
+    } else {
+        error = call_on_main_and_wait<std::string>(std::move(task), timeout);
+        if (!error) return fail(std::string(timeout_error));
+    }
+    if (!error->empty()) return fail(std::move(*error));
+    return success();
 }
 
 }  // namespace korvane::shell

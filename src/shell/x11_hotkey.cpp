@@ -109,15 +109,7 @@ Status X11Hotkey::register_key(const std::string& parsed_key, std::function<void
         if (error.empty()) on_press_ = on_press;
         return error;
     };
-    std::optional<std::string> error;
-    if (on_main_thread()) {
-        error = bind();
-    } else {
-        error = call_on_main_and_wait<std::string>(bind, main_thread_timeout);
-        if (!error) return fail("快捷键注册超时");
-    }
-    if (!error->empty()) return fail(*error);
-    return success();
+    return run_on_main_for_status(std::move(bind), main_thread_timeout, "快捷键注册超时");
 }
 
 std::string X11Hotkey::grab(const std::string& accelerator) {
