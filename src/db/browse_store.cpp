@@ -16,13 +16,6 @@ namespace korvane::db {
 
 namespace {
 
-Result<std::int64_t> single_count(Statement& statement) {
-    auto row = statement.step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail("Query returned no rows");
-    return statement.column_int64(0);
-}
-
 // The filter as a condition with its parameters, all texts, bound in order.
 struct Condition {
     std::string sql = " WHERE 1 = 1";
@@ -119,7 +112,7 @@ Result<std::optional<std::string>> narrowing_match(Connection& connection, const
         connection, others.texts.empty() ? "SELECT COUNT(*) FROM entries" : "SELECT COUNT(*) FROM entries" + others.sql,
         others);
     if (!candidates) return fail(candidates.error());
-    auto candidate_count = single_count(*candidates);
+    auto candidate_count = single_number(*candidates);
     if (!candidate_count) return fail(candidate_count.error());
 
     const std::int64_t most = *candidate_count / kNarrowingShare;
@@ -128,7 +121,7 @@ Result<std::optional<std::string>> narrowing_match(Connection& connection, const
         connection, "SELECT COUNT(*) FROM (SELECT rowid FROM entries_fts WHERE entries_fts MATCH ?1 LIMIT ?2)",
         std::string_view(match), most + 1);
     if (!named) return fail(named.error());
-    auto named_count = single_count(*named);
+    auto named_count = single_number(*named);
     if (!named_count) return fail(named_count.error());
     if (*named_count > most) return std::optional<std::string>();
     return std::optional<std::string>(std::move(match));
@@ -146,7 +139,7 @@ Result<EntryPage> filtered_page(Connection& connection, const EntryFilter& filte
     const Condition condition = condition_of(filter, q, match);
     auto count = prepare_condition(connection, "SELECT COUNT(*) FROM entries" + condition.sql, condition);
     if (!count) return fail(count.error());
-    auto total = single_count(*count);
+    auto total = single_number(*count);
     if (!total) return fail(total.error());
 
     const Condition page_condition =
@@ -211,7 +204,7 @@ Result<std::int64_t> count_entries_of_day(Connection& connection, std::string_vi
     auto count = prepare_bound(connection, "SELECT COUNT(*) FROM entries WHERE created_at >= ?1 AND created_at < ?2",
                                date, std::string_view(next_day));
     if (!count) return fail(count.error());
-    return single_count(*count);
+    return single_number(*count);
 }
 
 Result<TreeStats> tree_stats(Connection& connection) {

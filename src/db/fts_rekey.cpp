@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "db/fts_index.hpp"
+#include "db/row_reading.hpp"
 #include "db/transaction.hpp"
 
 namespace korvane::db {
@@ -47,15 +48,6 @@ private:
     explicit RowidFunction(Connection& connection) : connection_(&connection) {}
     Connection* connection_;
 };
-
-Result<std::int64_t> single_number(Connection& connection, std::string_view sql) {
-    auto statement = Statement::prepare(connection, sql);
-    if (!statement) return fail(statement.error());
-    auto has_row = statement->step();
-    if (!has_row) return fail(has_row.error());
-    if (!*has_row) return fail("Query returned no rows");
-    return statement->column_int64(0);
-}
 
 // True when every full-text row sits at its document's row id and there is one row per entry and
 // summary.

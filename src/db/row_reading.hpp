@@ -2,7 +2,9 @@
 // Stepping a statement through its rows with a row reader. A listing gives every row or the error of
 // its first bad row, never a partial list.
 
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,6 +12,20 @@
 #include "util/result.hpp"
 
 namespace korvane::db {
+
+// The first column of the statement's one row, as a number.
+inline Result<std::int64_t> single_number(Statement& statement) {
+    auto row = statement.step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail("Query returned no rows");
+    return statement.column_int64(0);
+}
+
+inline Result<std::int64_t> single_number(Connection& connection, std::string_view sql) {
+    auto statement = Statement::prepare(connection, sql);
+    if (!statement) return fail(statement.error());
+    return single_number(*statement);
+}
 
 // `read_row(const Statement&)` returns Result<Row>.
 template <class ReadRow>

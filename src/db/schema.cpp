@@ -2,6 +2,7 @@
 
 #include "db/fts_rekey.hpp"
 #include "db/query_indexes.hpp"
+#include "db/row_reading.hpp"
 
 namespace korvane::db {
 
@@ -61,13 +62,8 @@ CREATE INDEX IF NOT EXISTS idx_reminders_next_fire ON reminders(enabled, next_fi
 )sql";
 
 Result<bool> has_entries_table(Connection& connection) {
-    auto found = Statement::prepare(connection,
-                                    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'entries'");
-    if (!found) return fail(found.error());
-    auto row = found->step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail("Query returned no rows");
-    auto count = found->column_int64(0);
+    auto count =
+        single_number(connection, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'entries'");
     if (!count) return fail(count.error());
     return *count > 0;
 }
