@@ -494,18 +494,38 @@ def take_screenshots(ctx, theme):
     wait_until(lambda: (lambda g: g and g["x"] + g["width"] <= 1280 and g["y"] + g["height"] <= 800)(window_geometry()),
                "the full window inside the screen")
     screenshot(d, ctx, f"window-full-{theme}.png")
-    if theme == "light":
-        # The other views of the full mode, for the README.
-        click_text(d, ".tree-item", "每日汇总")
-        click_text(d, ".result-item", "每日汇总")
-        wait_until(lambda: d.find(".summary-content"), "the summary shown in the page")
-        screenshot(d, ctx, "window-summary-light.png")
-        click_text(d, ".tree-item", "一次性任务")
-        screenshot(d, ctx, "window-reminders-light.png")
-        click_text(d, "button", "设置")
-        wait_until(lambda: d.find(".settings-form"), "the settings page")
-        screenshot(d, ctx, "window-settings-light.png")
+    # Every other view of the full mode; the light summary, reminders and settings are the README's.
+    click_text(d, ".tree-item", "每日汇总")
+    click_text(d, ".result-item", "每日汇总")
+    wait_until(lambda: d.find(".summary-content"), "the summary shown in the page")
+    screenshot(d, ctx, f"window-summary-{theme}.png")
+    click_text(d, ".tree-item", "一次性任务")
+    screenshot(d, ctx, f"window-reminders-{theme}.png")
+    click_text(d, ".results .result-item", "")
+    wait_until(lambda: d.find(".detail-actions"), "a reminder's detail")
+    screenshot(d, ctx, f"window-reminder-detail-{theme}.png")
+    click_text(d, ".tree-item", "新建任务")
+    wait_until(lambda: d.run("return !!document.querySelector('.tree-item.active')?.textContent.includes('新建任务');"),
+               "the new-reminder form")
+    screenshot(d, ctx, f"window-reminder-form-{theme}.png")
+    click_text(d, ".tree-item", "全部条目")
+    click_text(d, ".results .result-item", FRUIT)
+    wait_until(lambda: d.find(".detail-raw"), "an entry's detail")
+    screenshot(d, ctx, f"window-entry-detail-{theme}.png")
+    click_text(d, "button", "设置")
+    wait_until(lambda: d.find(".settings-form"), "the settings page")
+    screenshot(d, ctx, f"window-settings-{theme}.png")
+    click_text(d, "button", "返回分类浏览")
+    click_text(d, "button", "关于")
+    wait_until(lambda: d.find(".about"), "the about page")
+    screenshot(d, ctx, f"window-about-{theme}.png")
     set_mode(d, compact=True)
+    # The compact view's editor of a hit.
+    type_search(d, FRUIT)
+    click_text(d, ".results .result-item", FRUIT)
+    wait_until(lambda: d.find(".detail-raw"), "a hit's editor")
+    screenshot(d, ctx, f"window-compact-editor-{theme}.png")
+    click_text(d, "button", "返回")
 
 
 # ---- after a restart ----------------------------------------------------------------------------
