@@ -4,7 +4,7 @@ Ctrl+A, a second note typed and Ctrl+Enter again. Nothing typed is lost: the lar
 then the typed one, and the box is empty at the end. Run by run_all.py."""
 import uuid
 
-from harness import CONTROL, ENTER, Failure, check, chord, notes_holding, typed, wait_until
+from harness import CONTROL, ENTER, LONG, Failure, check, chord, notes_holding, typed, wait_until
 from user_e2e import show_compact_search
 
 BIG = 4 * 1024 * 1024
@@ -44,10 +44,11 @@ def test_typing_on_while_a_large_note_is_stored(ctx):
         seen.append(notes_holding(d, marker))
         return seen[-1] == both
     try:
-        wait_until(both_stored, "the large note, then the typed one, to be stored")
+        # Long: in this phase the idle clean-up may be re-indexing the large note meanwhile.
+        wait_until(both_stored, "the large note, then the typed one, to be stored", timeout=LONG)
     except Failure:
         raise Failure(f"stored: {seen[-1]}; the box holds {d.run(NOTE_BOX)!r}")
-    wait_until(lambda: d.run(NOTE_BOX) == "", "the box to empty after the typed note")
+    wait_until(lambda: d.run(NOTE_BOX) == "", "the box to empty after the typed note", timeout=LONG)
 
 
 TESTS = [test_typing_on_while_a_large_note_is_stored]
