@@ -101,9 +101,12 @@ class Driver:
 
     def press_key(self, key):
         """One key pressed and released through the session's input, to whatever has the focus."""
+        self.key_strokes([key_down(key), key_up(key)])
+
+    def key_strokes(self, strokes):
+        """Key downs and ups (key_down, key_up, chord, typed) sent in one go, to whatever has the focus."""
         self.call("POST", f"/session/{self.session}/actions", {"actions": [{
-            "type": "key", "id": "keyboard",
-            "actions": [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]}]})
+            "type": "key", "id": "keyboard", "actions": strokes}]})
         self.call("DELETE", f"/session/{self.session}/actions")
 
     def screenshot(self, path):
@@ -120,6 +123,25 @@ class Driver:
 
 
 ESCAPE = "\ue00c"
+ENTER = "\ue007"
+CONTROL = "\ue009"
+
+
+def key_down(key):
+    return {"type": "keyDown", "value": key}
+
+
+def key_up(key):
+    return {"type": "keyUp", "value": key}
+
+
+def chord(modifier, key):
+    """`key` pressed while `modifier` is held."""
+    return [key_down(modifier), key_down(key), key_up(key), key_up(modifier)]
+
+
+def typed(text):
+    return [stroke for ch in text for stroke in (key_down(ch), key_up(ch))]
 
 INVOKE = """
 const [cmd, args, done] = arguments;
@@ -146,6 +168,24 @@ def value_of(driver, cmd, args=None):
     answer = envelope(driver, cmd, args)
     check(answer.get("ok") is True, f"{cmd} {json.dumps(args, ensure_ascii=False)} failed: {answer}")
     return answer.get("value")
+
+
+NOTES_HOLDING = """
+const [marker, done] = arguments;
+window.webkit.messageHandlers.korvane.postMessage(JSON.stringify(
+    {cmd: 'list_entries_filtered', args: {query: marker, limit: 10}}))
+  .then(reply => {
+    const answer = JSON.parse(reply);
+    done(answer.ok ? answer.value.entries.map(e => [e.rawContent.length, e.rawContent.slice(0, 40)])
+                   : answer.error);
+  }, e => done(String(e)));
+"""
+
+
+def notes_holding(driver, marker):
+    """[length, first 40 characters] of every entry holding `marker`, newest first (or the error text).
+    Only the two numbers come back: the notes themselves can be megabytes."""
+    return driver.run_async(NOTES_HOLDING, marker)
 
 
 def envelope_of_text(driver, text):

@@ -8,8 +8,8 @@ import signal
 import subprocess
 import uuid
 
-from harness import (LONG, SHORT, Driver, activate_action, check, end_process, free_port, program_on_bus,
-                     wait_for_page, wait_until)
+from harness import (LONG, SHORT, Driver, activate_action, check, end_process, free_port, notes_holding,
+                     program_on_bus, wait_for_page, wait_until)
 
 BIG = 8 * 1024 * 1024
 
@@ -23,19 +23,6 @@ post('add_entry', {content: marker + ' big ' + 'x'.repeat(size)});
 post('add_entry', {content: marker + ' short'});
 post('get_window_state', {}).then(reply => done(JSON.parse(reply).ok === true), e => done(String(e)));
 """
-
-# [length, first 40 characters] of every entry holding the marker.
-STORED_NOTES = """
-const [marker, done] = arguments;
-window.webkit.messageHandlers.korvane.postMessage(JSON.stringify(
-    {cmd: 'list_entries_filtered', args: {query: marker, limit: 10}}))
-  .then(reply => {
-    const answer = JSON.parse(reply);
-    done(answer.ok ? answer.value.entries.map(e => [e.rawContent.length, e.rawContent.slice(0, 40)])
-                   : answer.error);
-  }, e => done(String(e)));
-"""
-
 
 def queue_notes(driver):
     marker = "quitmark" + uuid.uuid4().hex[:12]
@@ -56,7 +43,7 @@ def restart_and_check(ctx, marker):
     end_session(d)
     d.start(ctx["binary"])
     wait_for_page(d)
-    stored = d.run_async(STORED_NOTES, marker)
+    stored = notes_holding(d, marker)
     big_head = f"{marker} big " + "x" * (40 - len(marker) - 5)
     expected = [[len(marker) + 5 + BIG, big_head], [len(marker) + 6, f"{marker} short"]]
     check(isinstance(stored, list) and sorted(stored) == sorted(expected), f"stored after the restart: {stored}")

@@ -16,6 +16,7 @@ import traceback
 
 import card_e2e
 import keys_e2e
+import large_note_e2e
 import page_dialog_e2e
 import quit_e2e
 import shell_e2e
@@ -34,7 +35,8 @@ PHASES = [
     ("with the chat service", user_e2e.write_settings, True, user_e2e.WITH_CHAT_SERVICE),
     ("after a restart", None, True, user_e2e.AFTER_RESTART),
     ("the page's dialogs and popups", None, True, page_dialog_e2e.TESTS),
-    ("quitting with writes queued", None, True, quit_e2e.TESTS),
+    ("large notes: typing on while one is stored, quitting with writes queued", None, True,
+     large_note_e2e.TESTS + quit_e2e.TESTS),
     ("alert cards while the user types elsewhere", None, True, card_e2e.TESTS),
     ("start-up failures", None, False, user_e2e.WITHOUT_SESSION),
     ("unusual desktops", None, False, startup_e2e.TESTS),

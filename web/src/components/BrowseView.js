@@ -9,6 +9,7 @@ import { showToast } from '../services/toast.js';
 import { EntryDetail } from './EntryDetail.js';
 import { isComposing, pressable, scopedListeners, visibleInterval } from './hooks.js';
 import { Pager } from './Pager.js';
+import { boxStore } from './boxStore.js';
 import { SummaryList, SummaryTreeSection, SummaryView, splitSummaries } from './SummaryPanel.js';
 import { ReminderDetail, ReminderForm, ReminderList, ReminderTreeGroup, reminderGroup, splitReminders } from './ReminderPanel.js';
 
@@ -74,7 +75,6 @@ function initialState() {
     regenerating: false,
     generatingKey: '',
     inspirationText: '',
-    inspirationSaving: false,
     clockRunning: false,
     todayCount: 0,
   };
@@ -271,26 +271,24 @@ export function BrowseView() {
     else if (isEntryKey(st.selectionKey)) selectNode(kind, kind === 'all' ? undefined : value, st.searchText);
   }
 
-  /** One inspiration at a time: Enter or a click while one is stored does nothing. */
-  async function addInspiration() {
-    const text = st.inspirationText.trim();
-    if (text === '' || st.inspirationSaving) return;
-    set({ inspirationSaving: true });
-    try {
+  // Created once: a store outlives the render that started it, and an Enter during it
+  // must reach the same queue. The entry is stored, then categorised, one after the other.
+  v.addInspiration ??= boxStore({
+    read: () => st.inspirationText,
+    empty: () => set({ inspirationText: '' }),
+    store: async (text) => {
       const created = await api.addEntry(text);
       await api.updateEntry(created.id, '', '灵感', '');
-    } catch (e) {
-      toast(errorText(e));
-      return;
-    } finally {
-      set({ inspirationSaving: false });
-    }
-    if (!v.alive) return;
-    set({ inspirationText: '' });
-    toast('已添加灵感');
-    loadTreeStats();
-    refreshSelection();
-  }
+    },
+    stored: () => {
+      toast('已添加灵感');
+      loadTreeStats();
+      refreshSelection();
+    },
+    failed: (e) => toast(errorText(e)),
+    alive: () => v.alive,
+  });
+  const addInspiration = v.addInspiration;
 
   function clickTreeNode(kind, value) {
     set({ searchText: '' });
@@ -603,7 +601,7 @@ export function BrowseView() {
                 addInspiration();
               }}
             />
-            <button type="button" class="primary" disabled=${st.inspirationSaving || st.inspirationText.trim() === ''} onClick=${addInspiration}>添加灵感</button>
+            <button type="button" class="primary" disabled=${st.inspirationText.trim() === ''} onClick=${addInspiration}>添加灵感</button>
           </div>`
         : null}
       <div class="entry-search-row" style=${rowStyle}>

@@ -7,6 +7,7 @@ import { showToast } from '../services/toast.js';
 import { highlightQuery } from './highlight.js';
 import { EntryDetail } from './EntryDetail.js';
 import { isComposing } from './hooks.js';
+import { boxStore } from './boxStore.js';
 
 export const SEARCH_DEBOUNCE_MS = 250;
 const SEARCH_LIMIT = 50;
@@ -48,8 +49,7 @@ export function SearchView() {
   const [aiSearching, setAiSearching] = useState(false);
   const [answering, setAnswering] = useState(false);
   const [answer, setAnswer] = useState('');
-  const [note, setNote] = useState('');
-  const [noteSaving, setNoteSaving] = useState(false);
+  const [note, setNoteState] = useState('');
   const [selectedHit, setSelectedHit] = useState(null);
   const [selectedEntry, setSelectedEntry] = useState(null);
 
@@ -63,7 +63,8 @@ export function SearchView() {
     fallbackSeq: 0,
     answerSeq: 0,
     openSeq: 0,
-    noteSaving: false,
+    note: '',
+    saveNote: null,
     timer: null,
   });
   const inputRef = useRef(null);
@@ -72,6 +73,10 @@ export function SearchView() {
   const setQuery = (q) => {
     s.query = q;
     setQueryState(q);
+  };
+  const setNote = (n) => {
+    s.note = n;
+    setNoteState(n);
   };
   const setHits = (h) => {
     s.hits = h;
@@ -230,26 +235,20 @@ export function SearchView() {
     setSelectedEntry(null);
   }
 
-  /** One note at a time: a second Ctrl+Enter or click while the first is stored does nothing. */
-  async function saveQuickNote() {
-    const text = note.trim();
-    if (text === '' || s.noteSaving) return;
-    s.noteSaving = true;
-    setNoteSaving(true);
-    try {
-      await api.addEntry(text);
-    } catch (e) {
-      toast('记录失败：' + errorText(e));
-      return;
-    } finally {
-      s.noteSaving = false;
-      if (s.alive) setNoteSaving(false);
-    }
-    if (!s.alive) return;
-    setNote('');
-    toast('已记入灵感');
-    runSearch();
-  }
+  // Created once: a store outlives the render that started it, and a Ctrl+Enter during
+  // it must reach the same queue.
+  s.saveNote ??= boxStore({
+    read: () => s.note,
+    empty: () => setNote(''),
+    store: (text) => api.addEntry(text),
+    stored: () => {
+      toast('已记入灵感');
+      runSearch();
+    },
+    failed: (e) => toast('记录失败：' + errorText(e)),
+    alive: () => s.alive,
+  });
+  const saveQuickNote = s.saveNote;
 
   function onNoteKeyDown(e) {
     if (e.key !== 'Enter' || !(e.ctrlKey || e.metaKey) || isComposing(e)) return;
@@ -306,7 +305,7 @@ export function SearchView() {
         onInput=${(e) => setNote(e.currentTarget.value)}
         onKeyDown=${onNoteKeyDown}
       ></textarea>
-      <button type="button" class="primary" disabled=${noteSaving || note.trim() === ''} onClick=${saveQuickNote}>记入</button>
+      <button type="button" class="primary" disabled=${note.trim() === ''} onClick=${saveQuickNote}>记入</button>
     </div>
   `;
 }

@@ -15,6 +15,7 @@ import {
   treeRow,
   activeRows,
 } from './browse-fixture.js';
+import { DURING_STORE, runDuringStore } from './box-store-cases.js';
 
 let suite;
 before(async () => (suite = await startSuite()));
@@ -503,22 +504,24 @@ test('the keyboard reaches every tree row: Tab focuses it with the focus ring, E
   await page.context().close();
 });
 
-test('inspiration box: a second Enter or click while one is stored sends nothing', async () => {
-  const page = await openBrowse(suite, { table: { add_entry: { defer: true } } });
-  await treeRow(page, '灵感').first().click();
-  await waitIdle(page);
-  await page.fill('.inspiration-input', '想法');
-  await page.press('.inspiration-input', 'Enter');
-  await page.press('.inspiration-input', 'Enter');
-  await page.click('.inspiration-row .primary', { force: true });
-  await flush(page);
-  assert.equal(await page.evaluate(() => window.__fake.pending.filter((p) => p.cmd === 'add_entry').length), 1);
-  assert.equal(await page.$eval('.inspiration-row .primary', (b) => b.disabled), true);
-  await settle(page, 'add_entry', { value: entry(99) });
-  await page.waitForFunction(() => document.querySelector('.toast')?.textContent === '已添加灵感');
-  assert.equal((await cmdTexts(page, (c) => c.cmd === 'add_entry')).length, 1);
-  await page.context().close();
-});
+const INSPIRATION_BOX = {
+  open: async () => {
+    const page = await openBrowse(suite, { table: { add_entry: { defer: true } } });
+    await treeRow(page, '灵感').first().click();
+    await waitIdle(page);
+    return page;
+  },
+  input: '.inspiration-input',
+  button: '.inspiration-row .primary',
+  key: 'Enter',
+  stored: '已添加灵感',
+  failed: (error) => error,
+  categorises: true,
+};
+
+for (const c of DURING_STORE) {
+  test(`inspiration box during a store: ${c.name}`, () => runDuringStore(INSPIRATION_BOX, c));
+}
 
 test('while the window is hidden the clock and the today count stop; shown again they catch up at once', async () => {
   const page = await openBrowse(suite, {

@@ -1,6 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSuite, openPage, calls, callTexts, clearCalls, emit, setAnswers, settle, pendingCount, flush, hit, entry } from './harness.js';
+import { DURING_STORE, runDuringStore } from './box-store-cases.js';
 
 let suite;
 before(async () => (suite = await startSuite()));
@@ -445,25 +446,16 @@ test('only the hit chosen last opens the editor, whatever order the entry answer
   await page.context().close();
 });
 
-test('quick note: a second Ctrl+Enter or click while the first is stored sends nothing', async () => {
-  const page = await openPage(suite.browser, suite.url, { table: { add_entry: { defer: true } } });
-  await page.fill('.note-input', 'once');
-  await page.focus('.note-input');
-  await page.keyboard.press('Control+Enter');
-  await page.keyboard.press('Control+Enter');
-  await page.click('.manual-input button', { force: true });
-  await flush(page);
-  assert.equal(await pendingCount(page, 'add_entry'), 1);
-  assert.equal(await page.$eval('.manual-input button', (b) => b.disabled), true);
-  await settle(page, 'add_entry', { value: entry(9) });
-  await page.waitForSelector('.toast');
-  assert.equal(await toastText(page), '已记入灵感');
-  assert.deepEqual(await callTexts(page, 'add_entry'), ['{"cmd":"add_entry","args":{"content":"once"}}']);
-  // A failure frees the box for another try.
-  await setAnswers(page, { add_entry: { error: 'disk full' } });
-  await page.fill('.note-input', 'again');
-  await page.keyboard.press('Control+Enter');
-  await page.waitForFunction(() => document.querySelector('.toast')?.textContent === '记录失败：disk full');
-  assert.equal(await page.$eval('.manual-input button', (b) => b.disabled), false);
-  await page.context().close();
-});
+const NOTE_BOX = {
+  open: () => openPage(suite.browser, suite.url, { table: { add_entry: { defer: true } } }),
+  input: '.note-input',
+  button: '.manual-input button',
+  key: 'Control+Enter',
+  stored: '已记入灵感',
+  failed: (error) => '记录失败：' + error,
+  categorises: false,
+};
+
+for (const c of DURING_STORE) {
+  test(`quick note during a store: ${c.name}`, () => runDuringStore(NOTE_BOX, c));
+}
