@@ -15,6 +15,7 @@
 #include "shell/logic/page_folders.hpp"
 #include "shell/logic/page_permissions.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/page_context_menu.hpp"
 #include "shell/page_memory.hpp"
 #include "shell/script_dialogs.hpp"
 #include "util/log.hpp"
@@ -165,6 +166,7 @@ PageView::PageView(GtkMainWindow& window, UrlOpener& browser, bool automation)
     g_signal_connect(view_, "close", G_CALLBACK(handle_close), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(handle_web_process_terminated), this);
     use_program_script_dialogs(view_, window_.gtk_window());
+    keep_editing_menu_items_only(view_);
     window_.set_content(GTK_WIDGET(view_));
     window_.on_geometry_changed(
         [this](PhysicalSize size) {

@@ -15,6 +15,7 @@ import time
 import traceback
 
 import card_e2e
+import context_menu_e2e
 import keys_e2e
 import large_note_e2e
 import page_dialog_e2e
@@ -34,7 +35,7 @@ PHASES = [
     ("first run on a fresh home", None, True, shell_e2e.TESTS),
     ("with the chat service", user_e2e.write_settings, True, user_e2e.WITH_CHAT_SERVICE),
     ("after a restart", None, True, user_e2e.AFTER_RESTART),
-    ("the page's dialogs and popups", None, True, page_dialog_e2e.TESTS),
+    ("the page's dialogs and popups", None, True, page_dialog_e2e.TESTS + context_menu_e2e.TESTS),
     ("large notes: typing on while one is stored, quitting with writes queued", None, True,
      large_note_e2e.TESTS + quit_e2e.TESTS),
     ("alert cards while the user types elsewhere", None, True, card_e2e.TESTS),
