@@ -8,7 +8,7 @@ import os
 import subprocess
 import time
 
-from harness import (LONG, SHORT, activate_action, check, main_window_id, value_of, wait_until,
+from harness import (LONG, SHORT, activate_action, check, envelope, main_window_id, value_of, wait_until,
                      window_visible)
 from startup_e2e import absolute_geometry, window_manager_running
 from user_e2e import click_text, dismiss_cards, screenshot_folder, user_click
@@ -36,6 +36,14 @@ def grab(window, path):
     subprocess.run(["import", "-window", window, path], check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=LONG)
     return path
+
+
+def drawn_colours(picture, points):
+    """The (r, g, b) drawn at each (x, y) of `points` in the picture."""
+    text = ";".join(",".join(f"%[fx:int(255*p{{{int(x)},{int(y)}}}.{c})]" for c in "rgb") for x, y in points)
+    shown = subprocess.run(["convert", picture, "-format", text, "info:"], stdout=subprocess.PIPE, check=True,
+                           timeout=LONG).stdout.decode()
+    return [tuple(int(v) for v in point.split(",")) for point in shown.split(";")]
 
 
 def mean_brightness(path):
@@ -213,10 +221,7 @@ def test_an_unchecked_box_looks_empty_in_the_real_window(ctx):
         folder = screenshot_folder(ctx)
         os.makedirs(folder, exist_ok=True)
         picture = grab(main_window_id(), os.path.join(folder, f"settings-check-boxes-{theme}.png"))
-        shown = subprocess.run(["convert", picture, "-format", f"%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]",
-                                "-crop", f"1x1+{int(box[0])}+{int(box[1])}", "info:"],
-                               stdout=subprocess.PIPE, check=True, timeout=LONG).stdout.decode()
-        inside = [int(v) for v in shown.split(",")]
+        inside = drawn_colours(picture, [box])[0]
         behind = [int(v) for v in page[page.index("(") + 1:page.index(")")].split(",")[:3]]
         check(max(abs(a - b) for a, b in zip(inside, behind)) <= 24,
               f"{theme}: an unchecked box is filled with rgb{tuple(inside)} on rgb{tuple(behind)}")
@@ -224,8 +229,140 @@ def test_an_unchecked_box_looks_empty_in_the_real_window(ctx):
     back_to_compact(d)
 
 
+def open_settings(d):
+    click_text(d, "button", "设置")
+    wait_until(lambda: d.find(".settings-form select[name=theme]"), "the settings page")
+
+
+def reminder_form_of_kind(kind):
+    def reach(d):
+        click_text(d, ".tree-item", "新建任务")
+        wait_until(lambda: d.find(".reminder-form select[name=kind]"), "the reminder form")
+        d.run("""const s = document.querySelector('.reminder-form select[name=kind]');
+                 s.value = arguments[0];
+                 s.dispatchEvent(new Event('change', {bubbles: true}));""", kind)
+        wait_until(lambda: d.find(".reminder-form input[name=timeOfDay]"), f"the {kind} reminder's time")
+    return reach
+
+
+def open_entry_fields(d):
+    click_text(d, ".tree-item", "全部条目")
+    user_click(d, wait_until(lambda: d.find(".main-area .result-item"), "an entry in the list"))
+    click_text(d, ".detail button", "查看更多")
+    wait_until(lambda: d.find(".detail .detail-category"), "the entry's category")
+
+
+# Each view with selects, how to reach it from the browse view, and the text field it holds.
+VIEWS_WITH_SELECTS = [
+    ("settings", open_settings, "input[name=model]"),
+    ("reminder-once", reminder_form_of_kind("once"), "input[name=title]"),
+    ("reminder-weekly", reminder_form_of_kind("weekly"), "input[name=title]"),
+    ("entry-detail", open_entry_fields, ".detail-tags"),
+]
+
+LOOK_OF = """
+    const rgb = (c) => c.match(/[\\d.]+/g).slice(0, 3).map(Number);
+    const look = (e) => {
+        const r = e.getBoundingClientRect(), s = getComputedStyle(e);
+        const px = (name) => parseFloat(s[name]);
+        const left = r.x + px('borderLeftWidth') + px('paddingLeft');
+        const right = r.right - px('borderRightWidth') - px('paddingRight');
+        const top = r.y + px('borderTopWidth');
+        const middle = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+        return {name: e.name || e.className || e.type, x: r.x, y: r.y, height: r.height,
+                background: rgb(s.backgroundColor), border: rgb(s.borderLeftColor), shown: middle === e,
+                text: [left, top, right - left, r.bottom - px('borderBottomWidth') - top]};
+    };"""
+
+ONE_LINE_FIELDS = LOOK_OF + """
+    const [fieldCss] = arguments;
+    const all = [...document.querySelectorAll('select, input:not([type=checkbox])')];
+    return [look(document.querySelector(fieldCss)), all.map(look)];"""
+
+# Scrolls to the select and writes its shown text into the text field, whose own text it keeps.
+SELECT_AND_FIELD_WITH_ITS_TEXT = LOOK_OF + """
+    const [i, fieldCss] = arguments;
+    const select = document.querySelectorAll('select')[i], field = document.querySelector(fieldCss);
+    select.scrollIntoView({block: 'center'});
+    field.dataset.e2eKept = field.value;
+    field.value = select.selectedOptions[0].textContent;
+    return [look(select), look(field)];"""
+
+FIELD_TEXT_BACK = """
+    const field = document.querySelector(arguments[0]);
+    field.value = field.dataset.e2eKept;
+    delete field.dataset.e2eKept;"""
+
+
+def ink_rows(picture, box, background):
+    """The first and last rows, from the box's top, where anything but `background` is drawn in the
+    box (x, y, width, height); None when nothing is."""
+    x, y, width, height = (int(v) for v in box)
+    shown = subprocess.run(["convert", picture, "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8", "txt:-"],
+                           stdout=subprocess.PIPE, check=True, timeout=LONG).stdout.decode()
+    rows = []
+    for line in shown.splitlines()[1:]:
+        place, colour = line.split(":", 1)
+        rgb = [int(float(v)) for v in colour[colour.index("(") + 1:colour.index(")")].split(",")[:3]]
+        if max(abs(a - b) for a, b in zip(rgb, background)) > 60:
+            rows.append(int(place.split(",")[1]))
+    return (min(rows), max(rows)) if rows else None
+
+
+def fields_unlike_the_text_field(d, ctx, view, theme, field_css):
+    """How the view's one-line fields differ from its text field: every field as tall (a select or a
+    time beside another field in a row); each select drawn in the window in the text field's
+    background and edge colours (the engine may paint its own look over what the style asks for), and
+    its text at the height the text field shows the same text at, where both are in sight."""
+    d.run("document.activeElement && document.activeElement.blur();")
+    subprocess.run(["xdotool", "mousemove", "0", "0"], check=True, timeout=SHORT)  # nothing hovered
+    field, others = d.run(ONE_LINE_FIELDS, field_css)
+    faults = [f"{theme} {view}: {other['name']} {other['height']:g}px tall, text field {field['height']:g}px"
+              for other in others if abs(other["height"] - field["height"]) > 0.5]
+    folder = screenshot_folder(ctx)
+    os.makedirs(folder, exist_ok=True)
+    for i in range(d.run("return document.querySelectorAll('select').length;")):
+        select, field = d.run(SELECT_AND_FIELD_WITH_ITS_TEXT, i, field_css)
+        time.sleep(0.6)  # the frame after scrolling
+        picture = grab(main_window_id(), os.path.join(folder, f"selects-{view}-{theme}-{i}.png"))
+        d.run(FIELD_TEXT_BACK, field_css)
+        where = f"{theme} {view}: select {select['name']}"
+        middle = select["y"] + select["height"] / 2
+        inside, edge = drawn_colours(picture, [(select["x"] + 4, middle), (select["x"], middle)])
+        for part, drawn, wanted in (("background", inside, field["background"]), ("edge", edge, field["border"])):
+            if max(abs(a - b) for a, b in zip(drawn, wanted)) > 8:
+                faults.append(f"{where} {part} drawn rgb{drawn}, a text field's rgb{tuple(wanted)}")
+        if field["shown"]:
+            rows = [ink_rows(picture, f["text"], f["background"]) for f in (select, field)]
+            if not rows[0] or not rows[1] or max(abs(a - b) for a, b in zip(*rows)) > 1:
+                faults.append(f"{where} shows its text on rows {rows[0]}, the text field on rows {rows[1]}")
+    ctx.setdefault("screenshots", []).append(picture)
+    return faults
+
+
+def test_selects_drawn_as_the_text_fields_beside_them(ctx):
+    """WebKit may draw a select with the desktop theme's own button over the page's style: every
+    select of the settings page, the reminder form and the entry's fields looks like the text field
+    in the same form, at the window's smallest size, in both themes."""
+    d = ctx["driver"]
+    envelope(d, "add_entry", {"content": "下拉框外观测试条目"})  # an entry whose fields to open
+    faults = []
+    for theme in ("light", "dark"):
+        show_full_mode(d, theme)
+        value_of(d, "plugin:window|set_size", {"width": 720, "height": 500, "unit": "logical"})
+        wait_until(lambda: d.run("return [innerWidth, innerHeight];") == [720, 500], "the smallest size")
+        for view, reach, field_css in VIEWS_WITH_SELECTS:
+            if d.find(".settings-form select[name=theme]"):
+                click_text(d, "button", "返回分类浏览")
+            reach(d)
+            faults += fields_unlike_the_text_field(d, ctx, view, theme, field_css)
+    check(not faults, "; ".join(faults))
+    back_to_compact(d)
+
+
 TESTS = [
     test_deleting_a_reminder_asks_in_the_programs_own_dialog,
     test_reminder_form_controls_in_the_real_window,
     test_an_unchecked_box_looks_empty_in_the_real_window,
+    test_selects_drawn_as_the_text_fields_beside_them,
 ]

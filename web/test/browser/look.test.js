@@ -1,6 +1,6 @@
 // What the person sees of the page's controls, read from what the browser renders: the
 // contrast of every text in every view and both themes, long unbroken texts kept inside
-// the window, check boxes and the read-only raw content box.
+// the window, check boxes, selects beside text fields and the read-only raw content box.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSuite, openPage, emit, setAnswers, entry, hit, calls, DEFAULT_SETTINGS } from './harness.js';
@@ -252,22 +252,30 @@ test('long unbroken texts wrap inside lists, previews, summaries, details and ca
   assert.deepEqual([...new Set(faults)], []);
 });
 
-/** The colour at the centre of an element, as painted (a screenshot of that one pixel). */
-async function centrePixel(page, selector) {
-  await page.locator(selector).scrollIntoViewIfNeeded();
-  const box = await page.locator(selector).boundingBox();
-  const png = await page.screenshot({ clip: { x: Math.floor(box.x + box.width / 2), y: Math.floor(box.y + box.height / 2), width: 1, height: 1 } });
+const rgbOf = (css) => css.match(/[\d.]+/g).slice(0, 3).map(Number);
+
+/** The pixels painted in `clip` (page coordinates): its width, height and RGBA bytes. */
+async function paintedPixels(page, clip) {
+  const png = await page.screenshot({ clip });
   const probe = await page.context().newPage();
-  const rgb = await probe.evaluate(async (b64) => {
+  const pixels = await probe.evaluate(async (b64) => {
     const img = new Image();
     img.src = 'data:image/png;base64,' + b64;
     await img.decode();
-    const c = new OffscreenCanvas(1, 1).getContext('2d');
+    const c = new OffscreenCanvas(img.width, img.height).getContext('2d');
     c.drawImage(img, 0, 0);
-    return [...c.getImageData(0, 0, 1, 1).data.slice(0, 3)];
+    return { width: img.width, height: img.height, data: [...c.getImageData(0, 0, img.width, img.height).data] };
   }, png.toString('base64'));
   await probe.close();
-  return rgb;
+  return pixels;
+}
+
+/** The colour at the centre of an element, as painted. */
+async function centrePixel(page, selector) {
+  await page.locator(selector).scrollIntoViewIfNeeded();
+  const box = await page.locator(selector).boundingBox();
+  const { data } = await paintedPixels(page, { x: Math.floor(box.x + box.width / 2), y: Math.floor(box.y + box.height / 2), width: 1, height: 1 });
+  return data.slice(0, 3);
 }
 
 test('a check box is empty inside when unchecked and the accent with a tick when checked, in both themes', async () => {
@@ -284,11 +292,11 @@ test('a check box is empty inside when unchecked and the accent with a tick when
     await page.mouse.move(1, 1);
     const field = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
     const inside = await centrePixel(page, off);
-    const page_bg = field.match(/\d+/g).map(Number);
+    const page_bg = rgbOf(field);
     const distance = (a, b) => Math.max(...a.map((v, i) => Math.abs(v - b[i])));
     assert.ok(distance(inside, page_bg) <= 24, `${theme}: an unchecked box is filled with rgb(${inside}) on rgb(${page_bg})`);
     // Its edge stands out from the page (3:1, a control's boundary)...
-    const edge = await page.$eval(off, (e) => getComputedStyle(e).borderTopColor.match(/[\d.]+/g).map(Number).slice(0, 3));
+    const edge = rgbOf(await page.$eval(off, (e) => getComputedStyle(e).borderTopColor));
     assert.ok(contrast(edge, page_bg) >= 3, `${theme}: the unchecked box's edge rgb(${edge}) is ${contrast(edge, page_bg).toFixed(2)}:1`);
     // ...and a checked one is filled with the accent.
     const accent = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--accent').trim());
@@ -344,4 +352,98 @@ test('the raw content box looks and behaves read-only: no caret, ring or handle;
     assert.deepEqual(sent, [{ id: 7, title: '标题', category: '代码', tags: 'a' }], where);
     await page.context().close();
   }
+});
+
+/** What a field shows of itself, whatever its kind. */
+function fieldLook(page, selector) {
+  return page.$eval(selector, (e) => {
+    for (const a of document.getAnimations()) a.finish();
+    const s = getComputedStyle(e);
+    return {
+      height: e.getBoundingClientRect().height,
+      background: s.backgroundColor,
+      border: s.borderTopColor,
+      radius: s.borderTopLeftRadius,
+      shadow: s.boxShadow,
+      color: s.color,
+      opacity: s.opacity,
+      font: s.font,
+    };
+  });
+}
+
+// Each state a person sees a field in: how to put a field in it and how to take it out again.
+const FIELD_STATES = {
+  resting: { enter: async () => {}, leave: async () => {} },
+  hovered: { enter: (page, sel) => page.hover(sel), leave: (page) => page.mouse.move(1, 1) },
+  focused: { enter: (page, sel) => page.focus(sel), leave: (page, sel) => page.$eval(sel, (e) => e.blur()) },
+  disabled: {
+    enter: (page, sel) => page.$eval(sel, (e) => (e.disabled = true)),
+    leave: (page, sel) => page.$eval(sel, (e) => (e.disabled = false)),
+  },
+};
+
+/**
+ * Where the select's chevron is painted and how it reads: the select's text made transparent, the
+ * marks left inside its edge are the chevron's. Columns are from the select's left edge.
+ */
+async function chevronOf(page, selector) {
+  await page.$eval(selector, (e) => (e.style.color = 'transparent'));
+  await page.locator(selector).scrollIntoViewIfNeeded();
+  const box = await page.locator(selector).boundingBox();
+  const { width, height, data } = await paintedPixels(page, box);
+  const s = await page.$eval(selector, (e) => {
+    const c = getComputedStyle(e);
+    return { background: c.backgroundColor, border: parseFloat(c.borderLeftWidth), paddingRight: parseFloat(c.paddingRight) };
+  });
+  await page.$eval(selector, (e) => (e.style.color = ''));
+  const bg = rgbOf(s.background);
+  let left = Infinity;
+  let best = 1;
+  // Inside the edge and clear of the rounded corners.
+  for (let y = 4; y < height - 4; y++) {
+    for (let x = 4; x < width - 4; x++) {
+      const px = data.slice((y * width + x) * 4, (y * width + x) * 4 + 3);
+      if (Math.max(...px.map((v, i) => Math.abs(v - bg[i]))) <= 8) continue;
+      left = Math.min(left, x);
+      best = Math.max(best, contrast(px, bg));
+    }
+  }
+  return { left, contrast: best, textEnd: width - s.border - s.paddingRight };
+}
+
+test('a select looks like the text field beside it at rest, hovered, focused and disabled, with a chevron clear of its text, in both themes', async () => {
+  const page = await openPage(suite.browser, suite.url);
+  await page.click('.header .icon-btn[title="最大化（分类浏览）"]');
+  await page.click('.sidebar-footer button:text("⚙ 设置")');
+  await page.waitForSelector('.settings-form');
+  const field = 'input[name=model]';
+  const selects = await page.$$eval('select', (all) => all.map((e) => `select[name=${e.name}]`));
+  assert.equal(selects.length, 3);
+  const faults = [];
+  const inState = async (selector, { enter, leave }, read) => {
+    await page.mouse.move(1, 1);
+    await enter(page, selector);
+    const seen = await read(selector);
+    await leave(page, selector);
+    return seen;
+  };
+  for (const theme of THEMES) {
+    await setTheme(page, theme);
+    for (const select of selects) {
+      for (const [name, state] of Object.entries(FIELD_STATES)) {
+        const where = `${theme} ${name} ${select}`;
+        const wanted = await inState(field, state, (sel) => fieldLook(page, sel));
+        const [look, chevron] = await inState(select, state, async (sel) => [await fieldLook(page, sel), await chevronOf(page, sel)]);
+        for (const [key, value] of Object.entries(wanted)) {
+          if (look[key] !== value) faults.push(`${where}: ${key} ${look[key]}, a text field's ${value}`);
+        }
+        if (chevron.left === Infinity) faults.push(`${where}: no chevron`);
+        else if (chevron.contrast < 3) faults.push(`${where}: the chevron is ${chevron.contrast.toFixed(2)}:1`);
+        else if (chevron.left < chevron.textEnd + 2) faults.push(`${where}: the chevron starts at ${chevron.left}px, the text may run to ${chevron.textEnd}px`);
+      }
+    }
+  }
+  assert.deepEqual(faults, []);
+  await page.context().close();
 });
