@@ -9,9 +9,8 @@ import subprocess
 import threading
 import time
 
-from harness import (LONG, SHORT, check, end_process, main_window_id, press_x_key, seen_cards, value_of,
+from harness import (LONG, SHORT, check, end_process, main_window_id, openbox, press_x_key, seen_cards, value_of,
                      wait_until, window_visible)
-from startup_e2e import window_manager_running
 
 TYPING_TARGET = os.path.join(os.path.dirname(os.path.abspath(__file__)), "typing_target.py")
 SYSTEM_PYTHON = "/usr/bin/python3"  # the one python3-gi belongs to
@@ -22,18 +21,8 @@ LONE_SURROGATE = "invalid command message: the text holds a lone UTF-16 surrogat
 @contextlib.contextmanager
 def window_manager(ctx):
     """openbox manages the screen for the time of the block (the other phases run without one)."""
-    check(not window_manager_running(), "a window manager already runs")
-    with open(os.path.join(ctx["work"], "card-openbox.err"), "ab") as err:
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=ctx["env"], stdout=subprocess.DEVNULL, stderr=err)
-    try:
-        wait_until(window_manager_running, "openbox to manage the screen", timeout=LONG)
+    with openbox(ctx["env"], ctx["work"], "card-openbox.err"):
         yield
-    finally:
-        end_process(wm)
-        # openbox leaves its marks on the root window; the later phases expect a screen without a manager.
-        subprocess.run(["xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK", "-remove", "_NET_SUPPORTED"],
-                       check=True, timeout=SHORT)
-        check(not window_manager_running(), "the screen still names a window manager")
 
 
 def x_window(name):

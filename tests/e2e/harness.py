@@ -1,6 +1,7 @@
 """Shared pieces of the end-to-end tests: waiting, the WebDriver client, the command bridge as the
 page uses it, and the X11 and D-Bus probes. Standard library only."""
 import base64
+import contextlib
 import json
 import os
 import socket
@@ -343,3 +344,41 @@ def descendants(pid):
             todo.append(child[0])
     return found
 
+
+
+def window_manager_running():
+    """True while a window manager runs: the root names its check window, and that window exists (the
+    root keeps the name after the manager has gone)."""
+    shown = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, timeout=SHORT).stdout.decode()
+    if "window id" not in shown:
+        return False
+    window = shown.rsplit("#", 1)[-1].strip()
+    return subprocess.run(["xprop", "-id", window, "_NET_WM_NAME"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, timeout=SHORT).returncode == 0
+
+
+@contextlib.contextmanager
+def openbox(env, work, log_name):
+    """openbox manages the screen for the time of the block (most phases run without one).
+
+    It counts as started once its start-up command has run, not when it names its check window: a
+    window mapped in between, while openbox still takes the screen over, can stay unmapped and
+    unmanaged (seen in about half of the tries that showed a window at that moment)."""
+    check(not window_manager_running(), "a window manager already runs")
+    started = os.path.join(work, "openbox-started")
+    if os.path.exists(started):
+        os.remove(started)
+    with open(os.path.join(work, log_name), "ab") as err:
+        wm = subprocess.Popen(["openbox", "--sm-disable", "--startup", f"touch {started}"], env=env,
+                              stdout=subprocess.DEVNULL, stderr=err)
+    try:
+        wait_until(lambda: os.path.exists(started) and window_manager_running(), "openbox to manage the screen",
+                   timeout=LONG)
+        yield wm
+    finally:
+        end_process(wm)
+        # The root keeps the ended manager's marks; later tests would take them for a running one.
+        subprocess.run(["xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK", "-remove", "_NET_SUPPORTED"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=SHORT)
+        wait_until(lambda: not window_manager_running(), "openbox to end")

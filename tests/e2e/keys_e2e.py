@@ -3,39 +3,22 @@ typed after the window comes back, and global hot-keys of every form the setting
 Caps Lock and Num Lock on. Keys go through the X server (xdotool), not through the driver. Each test
 starts openbox and the program and ends both; run by run_all.py."""
 import contextlib
-import os
 import subprocess
 import sys
 import time
 
-from harness import (LONG, SHORT, Failure, activate_action, check, end_process, envelope, main_window_id,
+from harness import (LONG, SHORT, Failure, activate_action, check, end_process, envelope, main_window_id, openbox,
                      program_on_bus, value_of, wait_for_page, wait_until, window_visible)
 
 DEFAULT_HOTKEY = "ctrl+alt+space"
-
-
-def window_manager_running():
-    """True while a window manager runs: the root names its check window, and that window exists (the
-    root keeps the name after the manager has gone)."""
-    shown = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, timeout=SHORT).stdout.decode()
-    if "window id" not in shown:
-        return False
-    window = shown.rsplit("#", 1)[-1].strip()
-    return subprocess.run(["xprop", "-id", window, "_NET_WM_NAME"], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL, timeout=SHORT).returncode == 0
 
 
 @contextlib.contextmanager
 def program_under_openbox(ctx):
     """openbox, then the program started through the driver; both ended when the block ends."""
     check(not program_on_bus(), "another instance is still running")
-    check(not window_manager_running(), "a window manager already runs")
     d = ctx["driver"]
-    with open(os.path.join(ctx["work"], "keys-openbox.err"), "ab") as err:
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=ctx["env"], stdout=subprocess.DEVNULL, stderr=err)
-    try:
-        wait_until(window_manager_running, "openbox to manage the screen", timeout=LONG)
+    with openbox(ctx["env"], ctx["work"], "keys-openbox.err"):
         d.start(ctx["binary"])
         try:
             wait_for_page(d)
@@ -43,9 +26,6 @@ def program_under_openbox(ctx):
         finally:
             d.end()
             wait_until(lambda: not program_on_bus(), "the program to end", timeout=LONG)
-    finally:
-        end_process(wm)
-        wait_until(lambda: not window_manager_running(), "openbox to end")
 
 
 def key(keys):

@@ -8,9 +8,9 @@ import os
 import subprocess
 import time
 
-from harness import (LONG, SHORT, activate_action, check, envelope, main_window_id, value_of, wait_until,
-                     window_visible)
-from startup_e2e import absolute_geometry, window_manager_running
+from harness import (LONG, SHORT, activate_action, check, envelope, main_window_id, openbox, value_of, wait_until,
+                     window_manager_running, window_visible)
+from startup_e2e import absolute_geometry
 from user_e2e import click_text, dismiss_cards, screenshot_folder, user_click
 
 
@@ -101,17 +101,8 @@ def back_to_compact(d):
 def with_window_manager(ctx, body):
     if window_manager_running():
         return body()
-    with open(os.path.join(ctx["work"], "openbox-dialog.err"), "wb") as err:
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=ctx["env"], stdout=subprocess.DEVNULL, stderr=err)
-    try:
-        wait_until(window_manager_running, "openbox to manage the screen", timeout=LONG)
+    with openbox(ctx["env"], ctx["work"], "openbox-dialog.err"):
         return body()
-    finally:
-        wm.terminate()
-        wm.wait(timeout=SHORT)
-        # The root keeps the ended manager's mark; later tests would take it for a running one.
-        subprocess.run(["xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=SHORT)
 
 
 def test_deleting_a_reminder_asks_in_the_programs_own_dialog(ctx):

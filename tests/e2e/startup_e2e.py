@@ -8,7 +8,7 @@ import signal
 import subprocess
 import time
 
-from harness import (LONG, SHORT, activate_action, check, descendants, end_process, envelope,
+from harness import (LONG, SHORT, activate_action, check, descendants, end_process, envelope, openbox,
                      program_on_bus, wait_for_page, wait_until, window_geometry, window_visible)
 
 
@@ -199,20 +199,10 @@ def geometry_is(window, want):
     return lambda: (lambda got: True if got == want else NotYet(got))(absolute_geometry(window))
 
 
-def window_manager_running():
-    shown = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, timeout=SHORT).stdout.decode()
-    return "window id" in shown
-
-
 def test_window_resized_from_its_edges_under_a_window_manager(ctx):
     check(not program_on_bus(), "another instance is still running")
-    check(not window_manager_running(), "a window manager already runs")
     env = fresh_home(ctx, "wm-home")
-    with open(os.path.join(ctx["work"], "openbox.err"), "wb") as err:
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL, stderr=err)
-    try:
-        wait_until(window_manager_running, "openbox to manage the screen", timeout=LONG)
+    with openbox(env, ctx["work"], "openbox.err"):
         state_file = os.path.join(env["XDG_DATA_HOME"], "com.korvane.desktop", "window-state.json")
         with Started(ctx, env, "wm") as program:
             window = wait_until(lambda: (main_windows() or [None])[0], "the first run's window", timeout=LONG)
@@ -256,8 +246,6 @@ def test_window_resized_from_its_edges_under_a_window_manager(ctx):
                        f"the page to save {want}")
             activate_action("quit")
             check(program.process.wait(timeout=LONG) == 0, "quit did not end the program with 0")
-    finally:
-        end_process(wm)
 
 
 def test_autostart_entry_names_the_program_after_it_was_replaced(ctx):
