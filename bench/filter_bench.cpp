@@ -2,11 +2,14 @@
 // English mixed, 100 to 2,000 characters each), for a word held by 5 %, 20 % and 50 % of the entries,
 // alone and with a category. Beside the command stand both ways of answering it, each as its bare
 // statements (the count, then the page): the substring scan of every candidate, and the narrowing to
-// the rows the full-text index names. Medians, in milliseconds. Prints a Markdown table.
+// the rows the full-text index names. Medians of the processor time, in milliseconds. Prints a Markdown
+// table.
 //
 // `filter_bench [entries...]` measures the given store sizes only. The stores are kept under
-// build/bench-data between runs (the million-entry one takes a quarter of an hour to build); delete
+// build/bench-data between runs (the million-entry one takes about half an hour to build); delete
 // them to build them afresh.
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -216,6 +219,15 @@ struct Row {
     double command_ms = 0;
 };
 
+// The processor time this thread has spent: on a machine shared with other work, a wall clock would
+// count the time others had the processor too. (The stores' texts stay in the page cache between the
+// runs, so the calls wait for no disk.)
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -244,9 +256,9 @@ void measure(std::size_t count, bool command_only, std::vector<Row>& rows) {
             if (category) filter.category = std::string(*category);
             std::vector<double> scans, narrowings, all_narrowings, commands;
             const auto timed = [](auto&& operation) {
-                const auto start = Steady::now();
+                const double start = thread_cpu_ms();
                 operation();
-                return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+                return thread_cpu_ms() - start;
             };
             for (int round = 0; round <= runs; ++round) {
                 double scan = 0, narrowed = 0, all_narrowed = 0;
