@@ -45,18 +45,12 @@ constexpr std::size_t kMinChars = 100;
 constexpr std::size_t kMaxChars = 2000;
 
 // The words the filter looks for, each put into its share of the entries at a random place, apart
-// from the others. None shares a three-character piece with the vocabulary below.
+// from the others. None shares a three-character piece with kEnglishWords.
 struct MarkedWord {
     std::string_view word;
     int percent;
 };
 constexpr MarkedWord kMarkedWords[] = {{"timeout", 5}, {"error", 20}, {"warning", 50}};
-
-constexpr std::string_view kWords[] = {
-    "the", "query", "index", "window", "cache", "build", "linker", "thread", "mutex", "vector", "string",
-    "server", "client", "socket", "buffer", "kernel", "module", "script", "python", "rust", "memory",
-    "pointer", "stack", "heap", "compile", "deploy", "review", "commit", "branch", "merge", "docker",
-    "config", "token", "stream", "parser", "schema", "table", "column", "network", "filter", "update"};
 
 constexpr std::string_view kCategories[] = {"灵感", "代码", "文章", "链接", "待办", "其他"};
 constexpr std::string_view kFilteredCategory = "代码";
@@ -65,7 +59,7 @@ constexpr std::string_view kFilteredCategory = "代码";
 class MarkedTexts {
 public:
     MarkedTexts()
-        : texts_(20250310, "", std::span(kCommonHanzi).first(90), kWords, kMinChars, kMaxChars), random_(42) {}
+        : texts_(20250310, "", std::span(kCommonHanzi).first(90), kEnglishWords, kMinChars, kMaxChars), random_(42) {}
 
     std::string next(std::uint64_t serial) {
         std::string text = texts_.next(serial);
@@ -241,16 +235,19 @@ void measure(std::size_t count, bool command_only, std::vector<Row>& rows) {
     require(db::init_db(connection), "schema");
     const int runs = count >= 1000000 ? 5 : count >= 100000 ? 9 : 15;
     for (const MarkedWord& marked : kMarkedWords) {
-        for (const std::optional<std::string_view> category : {std::optional<std::string_view>(), std::optional(kFilteredCategory)}) {
+        for (const std::optional<std::string_view> category :
+             {std::optional<std::string_view>(), std::optional(kFilteredCategory)}) {
             Row row{count, std::string(marked.word), marked.percent, std::string(category.value_or(""))};
             const std::string phrase = phrase_of(row.word);
             row.named = single(connection, "SELECT COUNT(*) FROM entries_fts WHERE entries_fts MATCH ?1", phrase);
-            row.candidates = category ? single(connection, "SELECT COUNT(*) FROM entries WHERE category = ?1", *category)
-                                      : single(connection, "SELECT COUNT(*) FROM entries");
+            row.candidates = category
+                                 ? single(connection, "SELECT COUNT(*) FROM entries WHERE category = ?1", *category)
+                                 : single(connection, "SELECT COUNT(*) FROM entries");
             const std::string in_index = " id IN (SELECT rowid FROM entries_fts WHERE entries_fts MATCH ?1)";
-            row.both = category ? single(connection, "SELECT COUNT(*) FROM entries WHERE" + in_index + " AND category = ?2",
-                                         phrase, *category)
-                                : single(connection, "SELECT COUNT(*) FROM entries WHERE" + in_index, phrase);
+            row.both = category
+                           ? single(connection, "SELECT COUNT(*) FROM entries WHERE" + in_index + " AND category = ?2",
+                                    phrase, *category)
+                           : single(connection, "SELECT COUNT(*) FROM entries WHERE" + in_index, phrase);
             db::EntryFilter filter;
             filter.query = row.word;
             if (category) filter.category = std::string(*category);
@@ -284,12 +281,6 @@ void measure(std::size_t count, bool command_only, std::vector<Row>& rows) {
             rows.push_back(row);
         }
     }
-}
-
-std::string fixed(double value, int digits) {
-    std::ostringstream text;
-    text << std::fixed << std::setprecision(digits) << value;
-    return text.str();
 }
 
 }  // namespace

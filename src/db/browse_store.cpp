@@ -120,22 +120,14 @@ double most_named_rows(const Candidates& candidates) {
 }
 
 Result<Candidates> count_candidates(Connection& connection, const EntryFilter& filter) {
-    const Condition others = condition_of(filter, {}, std::nullopt);
     // Without a condition SQLite counts the rows of a b-tree without visiting them one by one.
-    if (others.texts.empty()) {
-        auto entries = single_number(connection, "SELECT COUNT(*) FROM entries");
-        if (!entries) return fail(entries.error());
-        return Candidates{*entries, *entries, false};
-    }
-    auto counts = prepare_condition(
-        connection, "SELECT (SELECT COUNT(*) FROM entries), (SELECT COUNT(*) FROM entries" + others.sql + ")", others);
-    if (!counts) return fail(counts.error());
-    auto row = counts->step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail("Query returned no rows");
-    auto entries = counts->column_int64(0);
+    auto entries = single_number(connection, "SELECT COUNT(*) FROM entries");
     if (!entries) return fail(entries.error());
-    auto rows = counts->column_int64(1);
+    const Condition others = condition_of(filter, {}, std::nullopt);
+    if (others.texts.empty()) return Candidates{*entries, *entries, false};
+    auto counted = prepare_condition(connection, "SELECT COUNT(*) FROM entries" + others.sql, others);
+    if (!counted) return fail(counted.error());
+    auto rows = single_number(*counted);
     if (!rows) return fail(rows.error());
     return Candidates{*entries, *rows, true};
 }
