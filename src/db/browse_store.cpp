@@ -100,7 +100,8 @@ Result<Statement> prepare_condition(Connection& connection, const std::string& s
     return statement;
 }
 
-// The rows a filter may pass: all entries, and those the category and source leave.
+// The rows a filter may pass: all entries (at most the highest id), and those the category and source
+// leave (counted up to where more would not change the choice).
 struct Candidates {
     std::int64_t entries = 0;
     std::int64_t rows = 0;
@@ -113,23 +114,31 @@ struct Candidates {
 // by little, and knowing how many would cost the list once more on every query. What is left is the
 // list alone outweighing a scan of few candidates (a small category and a common word), where the
 // narrowing would cost many times the scan.
-double most_named_rows(const Candidates& candidates) {
-    const double rows = double(candidates.rows);
-    const double walked = candidates.filtered ? kIndexRowCost * rows : 0;
+double most_named_rows(double rows, bool filtered) {
+    const double walked = filtered ? kIndexRowCost * rows : 0;
     return (rows - walked) / kNamedListCost;
 }
 
+// The candidates need counting only as far as the index could name too many of the entries for them;
+// past that the narrowing is taken, and counting on would cost a pass over the filter's index.
 Result<Candidates> count_candidates(Connection& connection, const EntryFilter& filter) {
-    // Without a condition SQLite counts the rows of a b-tree without visiting them one by one.
-    auto entries = single_number(connection, "SELECT COUNT(*) FROM entries");
-    if (!entries) return fail(entries.error());
+    // The highest id comes from the end of the table's b-tree; deleted entries make it more than the
+    // number of entries, which costs at most a count of the index's rows that was not needed.
+    auto highest = single_number(connection, "SELECT COALESCE(MAX(id), 0) FROM entries");
+    if (!highest) return fail(highest.error());
     const Condition others = condition_of(filter, {}, std::nullopt);
-    if (others.texts.empty()) return Candidates{*entries, *entries, false};
-    auto counted = prepare_condition(connection, "SELECT COUNT(*) FROM entries" + others.sql, others);
+    if (others.texts.empty()) return Candidates{*highest, *highest, false};
+    // The smallest number of candidates whose scan the index's list cannot outweigh.
+    const double enough = double(*highest) * kNamedListCost / (1 - kIndexRowCost);
+    auto counted = prepare_condition(connection, "SELECT COUNT(*) FROM (SELECT 1 FROM entries" + others.sql + " LIMIT ?)",
+                                     others);
     if (!counted) return fail(counted.error());
+    if (auto bound = counted->bind(int(others.texts.size()) + 1, std::int64_t(enough) + 1); !bound) {
+        return fail(bound.error());
+    }
     auto rows = single_number(*counted);
     if (!rows) return fail(rows.error());
-    return Candidates{*entries, *rows, true};
+    return Candidates{*highest, *rows, true};
 }
 
 // How the index narrows a filter: its full-text query, how many rows that names (when counted), and
@@ -149,7 +158,7 @@ Result<std::optional<Narrowing>> narrowing_of(Connection& connection, const Entr
     auto candidates = count_candidates(connection, filter);
     if (!candidates) return fail(candidates.error());
     std::string match = fts_match_text(terms);
-    const double most = most_named_rows(*candidates);
+    const double most = most_named_rows(double(candidates->rows), candidates->filtered);
     if (most >= double(candidates->entries)) {
         return std::optional<Narrowing>(Narrowing{std::move(match), std::nullopt, *candidates});
     }
