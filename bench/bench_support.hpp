@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <iomanip>
 #include <random>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,6 +57,13 @@ inline constexpr std::string_view kCommonHanzi[] = {
     "线", "内", "正", "心", "反", "你", "明", "看", "原", "又", "么", "利", "比", "或", "但", "质", "气",
     "第", "向", "道", "命", "此", "变", "条", "只", "没", "结", "解", "问", "意", "建", "月", "公", "无",
     "系", "军", "很", "情", "者", "最", "立", "代", "想", "已", "通", "并", "提", "直", "题", "党", "程"};
+
+// English words of programmers' notes, for the corpus below.
+inline constexpr std::string_view kEnglishWords[] = {
+    "the", "query", "index", "window", "cache", "build", "linker", "thread", "mutex", "vector", "string",
+    "server", "client", "socket", "buffer", "kernel", "module", "script", "python", "rust", "memory",
+    "pointer", "stack", "heap", "compile", "deploy", "review", "commit", "branch", "merge", "docker",
+    "config", "token", "stream", "parser", "schema", "table", "column", "network", "filter", "update"};
 
 // Deterministic texts of 300 to 500 characters (about 400 on average): a serial number that keeps every
 // text distinct, then runs of two to four characters of `hanzi` (each closed by a full-width comma)
@@ -108,6 +117,13 @@ template <class T>
 T require(Result<T> result, std::string_view what) {
     if (!result.ok()) throw std::runtime_error(std::string(what) + ": " + result.error());
     return std::move(result).value();
+}
+
+// The number with `digits` digits after the point.
+inline std::string fixed(double value, int digits) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(digits) << value;
+    return text.str();
 }
 
 // Mean wall time of one call over `repetitions` calls of operation(i), in units of `Period`

@@ -49,12 +49,6 @@ constexpr std::uint64_t kLimit = 50;
 constexpr std::size_t kMinChars = 100;
 constexpr std::size_t kMaxChars = 2000;
 
-constexpr std::string_view kWords[] = {
-    "the", "query", "index", "window", "cache", "build", "linker", "thread", "mutex", "vector", "string",
-    "server", "client", "socket", "buffer", "kernel", "module", "script", "python", "rust", "memory",
-    "pointer", "stack", "heap", "compile", "deploy", "review", "commit", "branch", "merge", "docker",
-    "config", "token", "stream", "parser", "schema", "table", "column", "network", "filter", "update"};
-
 constexpr std::string_view kCategories[] = {"灵感", "代码", "文章", "链接", "待办", "其他"};
 
 // Each call is one minute after the last, from 2024-01-01: a million entries span about two years.
@@ -84,7 +78,7 @@ void build_store(const Store& store, std::size_t count) {
     // working set.
     require(db::execute_batch(connection, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-1500000"),
             "pragma");
-    CorpusGenerator texts(20250310, kCommonChinese, std::span(kCommonHanzi).first(90), kWords, kMinChars, kMaxChars);
+    CorpusGenerator texts(20250310, kCommonChinese, std::span(kCommonHanzi).first(90), kEnglishWords, kMinChars, kMaxChars);
     std::ofstream flat(store.flat_texts, std::ios::binary | std::ios::trunc);
     constexpr std::size_t kBatch = 100000;
     for (std::size_t i = 0; i < count; ++i) {
@@ -330,12 +324,6 @@ void measure(std::size_t count, std::vector<Row>& rows) {
     });
     rows.push_back({"list_pending_entries(20)", count, std::to_string(pending), pending_ms, "index order, ids only",
                     pending_floor});
-}
-
-std::string fixed(double value, int digits) {
-    std::ostringstream text;
-    text << std::fixed << std::setprecision(digits) << value;
-    return text.str();
 }
 
 }  // namespace

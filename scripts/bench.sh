@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and runs them; each prints a Markdown table.
-# Takes a few minutes; the search benchmark's first run builds a store of a million entries (kept under
-# build/bench-data for later runs; building it takes a long while).
+# Takes a few minutes; the search and filter benchmarks' first runs build stores of a million entries
+# (kept under build/bench-data for later runs; building them takes a long while).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,13 +15,13 @@ fi
 
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=ON -DKORVANE_BENCH=ON
-cmake --build "$build" --target storage_bench tasks_bench search_bench command_latency_bench
+cmake --build "$build" --target storage_bench tasks_bench search_bench filter_bench command_latency_bench
 
 # The chat service of the clean-up benchmark is a local fake; no proxy may stand in between.
 export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 
-for bench in storage_bench tasks_bench search_bench command_latency_bench; do
+for bench in storage_bench tasks_bench search_bench filter_bench command_latency_bench; do
   echo "## $bench"
   "$build/$bench"
   echo

@@ -22,20 +22,21 @@ struct Condition {
     std::vector<std::string> texts;
 };
 
-// With many matches a page is found soonest by walking the entries newest first and stopping at the
-// page's end; with few, by looking only at the entries the full-text index names.
-constexpr std::uint64_t kNarrowedPageMatches = 2000;
+// What answering a filter costs, in units of one row the scan reads and tests in passing, as measured
+// over 10,000 to 1,000,000 entries of 100 to 2,000 characters (bench/filter_bench.cpp):
+// - the index's list of the rows holding the narrowing terms reads no entry, but checks where each
+//   term's pieces stand in each row it names: a tenth (a twentieth to a quarter, by the word);
+// - a row of the category's or source's index is checked against that list without reading the row;
+// - a row the list names is found by its id and read out of order: somewhat more than in passing.
+constexpr double kNamedListCost = 1.0 / 10;
+constexpr double kIndexRowCost = 1.0 / 20;
+constexpr double kNamedRowCost = 1.25;
 
 // The full-text index narrows a filter by at most this many of the query's words, each looked up by at
 // most its first this-many characters: whatever the query (a pasted log, a list of thousands of words),
 // the index reads a few of its lists.
 constexpr std::size_t kNarrowingWords = 3;
 constexpr std::size_t kNarrowingWordChars = 12;
-
-// A row the index names is found by its id and read out of order, several times the work the scan
-// spends on a row in passing: the narrowing pays only when the index names at most one row in this
-// many of those the other filters leave.
-constexpr std::int64_t kNarrowingShare = 16;
 
 std::string_view first_chars(std::string_view word, std::size_t chars) {
     std::size_t end = 0;
@@ -99,51 +100,116 @@ Result<Statement> prepare_condition(Connection& connection, const std::string& s
     return statement;
 }
 
-// The full-text query that narrows the filter, or none where the narrowing would not pay: the query has
-// no word the index can look up, or the index names too many rows. Finding that out costs a count of
-// the rows the other filters leave (on an index) and of at most a share of them in the full-text index.
-Result<std::optional<std::string>> narrowing_match(Connection& connection, const EntryFilter& filter,
-                                                   std::string_view q) {
-    const auto terms = narrowing_terms(q);
-    if (terms.empty()) return std::optional<std::string>();
-    // Without a condition SQLite counts the rows of a b-tree without visiting them one by one.
-    const Condition others = condition_of(filter, {}, std::nullopt);
-    auto candidates = prepare_condition(
-        connection, others.texts.empty() ? "SELECT COUNT(*) FROM entries" : "SELECT COUNT(*) FROM entries" + others.sql,
-        others);
-    if (!candidates) return fail(candidates.error());
-    auto candidate_count = single_number(*candidates);
-    if (!candidate_count) return fail(candidate_count.error());
+// The rows a filter may pass: all entries (at most the highest id), and those the category and source
+// leave (counted up to where more would not change the choice).
+struct Candidates {
+    std::int64_t entries = 0;
+    std::int64_t rows = 0;
+    bool filtered = false;  // found through the category's or the source's index
+};
 
-    const std::int64_t most = *candidate_count / kNarrowingShare;
+// The most rows the index may name for the narrowing to cost less than the scan of every candidate.
+// Of the narrowing's work only the list and the walk of the filter's index are counted: the named rows
+// among the candidates the scan reads as well, a little cheaper, so where many are named the scan wins
+// by little, and knowing how many would cost the list once more on every query. What is left is the
+// list alone outweighing a scan of few candidates (a small category and a common word), where the
+// narrowing would cost many times the scan.
+double most_named_rows(double rows, bool filtered) {
+    const double walked = filtered ? kIndexRowCost * rows : 0;
+    return (rows - walked) / kNamedListCost;
+}
+
+// The candidates need counting only as far as the index could name too many of the entries for them;
+// past that the narrowing is taken, and counting on would cost a pass over the filter's index.
+Result<Candidates> count_candidates(Connection& connection, const EntryFilter& filter) {
+    // The highest id comes from the end of the table's b-tree; deleted entries make it more than the
+    // number of entries, which costs at most a count of the index's rows that was not needed.
+    auto highest = single_number(connection, "SELECT COALESCE(MAX(id), 0) FROM entries");
+    if (!highest) return fail(highest.error());
+    const Condition others = condition_of(filter, {}, std::nullopt);
+    if (others.texts.empty()) return Candidates{*highest, *highest, false};
+    // The smallest number of candidates whose scan the index's list cannot outweigh.
+    const double enough = double(*highest) * kNamedListCost / (1 - kIndexRowCost);
+    auto counted = prepare_condition(connection, "SELECT COUNT(*) FROM (SELECT 1 FROM entries" + others.sql + " LIMIT ?)",
+                                     others);
+    if (!counted) return fail(counted.error());
+    if (auto bound = counted->bind(int(others.texts.size()) + 1, std::int64_t(enough) + 1); !bound) {
+        return fail(bound.error());
+    }
+    auto rows = single_number(*counted);
+    if (!rows) return fail(rows.error());
+    return Candidates{*highest, *rows, true};
+}
+
+// How the index narrows a filter: its full-text query, how many rows that names (when counted), and
+// the candidates.
+struct Narrowing {
+    std::string match;
+    std::optional<std::int64_t> named;
+    Candidates candidates;
+};
+
+// The narrowing, or none where it would not pay: the query has no word the index can look up, or the
+// index names too many rows. Finding that out costs a count of the candidates (on an index) and, where
+// there are so few that the index could name too many, one of the index's rows up to that many.
+Result<std::optional<Narrowing>> narrowing_of(Connection& connection, const EntryFilter& filter, std::string_view q) {
+    const auto terms = narrowing_terms(q);
+    if (terms.empty()) return std::optional<Narrowing>();
+    auto candidates = count_candidates(connection, filter);
+    if (!candidates) return fail(candidates.error());
     std::string match = fts_match_text(terms);
+    const double most = most_named_rows(double(candidates->rows), candidates->filtered);
+    if (most >= double(candidates->entries)) {
+        return std::optional<Narrowing>(Narrowing{std::move(match), std::nullopt, *candidates});
+    }
     auto named = prepare_bound(
         connection, "SELECT COUNT(*) FROM (SELECT rowid FROM entries_fts WHERE entries_fts MATCH ?1 LIMIT ?2)",
-        std::string_view(match), most + 1);
+        std::string_view(match), std::int64_t(most) + 1);
     if (!named) return fail(named.error());
     auto named_count = single_number(*named);
     if (!named_count) return fail(named_count.error());
-    if (*named_count > most) return std::optional<std::string>();
-    return std::optional<std::string>(std::move(match));
+    if (double(*named_count) > most) return std::optional<Narrowing>();
+    return std::optional<Narrowing>(Narrowing{std::move(match), *named_count, *candidates});
+}
+
+// Whether the page is found sooner with the index's rows than by walking the candidates newest first up
+// to the page's end, which reads about as many rows as hold the page's passing ones if those are spread
+// evenly (every candidate when the page ends past the last). With a category or source, SQLite walks
+// that filter's index in the same order either way and reads only the rows the list names; without
+// one, it reads every row the list names and sorts them. Rows named but not counted are taken to be
+// spread over the candidates and the other entries alike.
+bool page_narrowed(const Narrowing& narrowing, std::uint64_t total, const EntryFilter& filter) {
+    const Candidates& candidates = narrowing.candidates;
+    const double rows = double(candidates.rows);
+    const double passing = double(total);
+    const double end = double(filter.offset.value_or(0)) + double(filter.limit.value_or(kDefaultPageLimit));
+    const double walked = total == 0 ? rows : std::min(rows, end * rows / passing);
+    const double named =
+        narrowing.named ? double(*narrowing.named) : passing * double(candidates.entries) / std::max(rows, 1.0);
+    const double narrowed = candidates.filtered ? kNamedListCost * named + kIndexRowCost * walked +
+                                                      kNamedRowCost * std::min(end, passing)
+                                                : (kNamedListCost + kNamedRowCost) * std::max(named, passing);
+    return narrowed < walked;
 }
 
 Result<EntryPage> filtered_page(Connection& connection, const EntryFilter& filter) {
     const std::string_view q = filter.query ? trim_unicode(*filter.query) : std::string_view();
-    std::optional<std::string> match;
+    std::optional<Narrowing> narrowing;
     // The narrowing finds entries by their index rows' row ids, which only a marked file keeps.
     if (!q.empty() && fts_rows_keyed(connection)) {
-        auto narrowing = narrowing_match(connection, filter, q);
-        if (!narrowing) return fail(narrowing.error());
-        match = std::move(*narrowing);
+        auto found = narrowing_of(connection, filter, q);
+        if (!found) return fail(found.error());
+        narrowing = std::move(*found);
     }
+    const std::optional<std::string> match = narrowing ? std::optional(narrowing->match) : std::nullopt;
     const Condition condition = condition_of(filter, q, match);
     auto count = prepare_condition(connection, "SELECT COUNT(*) FROM entries" + condition.sql, condition);
     if (!count) return fail(count.error());
     auto total = single_number(*count);
     if (!total) return fail(total.error());
 
-    const Condition page_condition =
-        condition_of(filter, q, std::uint64_t(*total) <= kNarrowedPageMatches ? match : std::nullopt);
+    const bool narrow_page = narrowing && page_narrowed(*narrowing, std::uint64_t(*total), filter);
+    const Condition page_condition = condition_of(filter, q, narrow_page ? match : std::nullopt);
     auto page = prepare_condition(connection,
                                   "SELECT " + std::string(kEntryColumns) + " FROM entries" + page_condition.sql +
                                       " ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?",

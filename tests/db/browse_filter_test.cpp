@@ -373,5 +373,58 @@ TEST_F(BrowseFilterTest, ManyWordsNarrowThroughAFewIndexTermsAndNoMoreStepsThanT
     }
 }
 
+TEST_F(BrowseFilterTest, TheIndexNarrowsUnlessItsListAloneOutweighsReadingTheFewCandidates) {
+    // 200 entries: 160 in "代码", 4 in "待办", 50 copied from the clipboard. "alpha" is in 20 entries
+    // (the 4 of "待办" among them, none of "代码"), "beta" in 100, "gamma" in 180, "delta" in all.
+    for (int i = 0; i < 200; ++i) {
+        std::string text = "entry " + std::to_string(i) + " delta";
+        if (i % 10 != 3) text += " gamma";
+        if (i % 10 == 0) text += " alpha";
+        if (i % 2 == 0) text += " beta";
+        const std::int64_t id = add(text, i % 4 == 0 ? "clipboard" : "manual");
+        if (i % 5 != 0) clean(id, text, "", "代码", "[]");
+        if (i % 50 == 0) clean(id, text, "", "待办", "[]");
+    }
+    struct Case {
+        const char* query;
+        std::optional<std::string> category;
+        std::optional<std::string> source;
+        bool count_narrowed;  // the count looks only at the rows the index names
+    };
+    const Case cases[] = {
+        // Reading the rows the index names costs little more than passing them in the scan, so the
+        // narrowing never loses by much, however many it names...
+        {"alpha", std::nullopt, std::nullopt, true},
+        {"gamma", std::nullopt, std::nullopt, true},
+        {"delta", "代码", std::nullopt, true},
+        {"delta", std::nullopt, "clipboard", true},
+        // ...but with a few candidates the index's list alone may cost many times reading them all.
+        {"alpha", "待办", std::nullopt, true},
+        {"beta", "待办", std::nullopt, false},
+        {"gamma", "待办", std::nullopt, false},
+    };
+    for (const Case& shape : cases) {
+        EntryFilter filter;
+        filter.query = shape.query;
+        filter.category = shape.category;
+        filter.source = shape.source;
+        std::vector<StatementLog::Run> runs;
+        Listed got;
+        {
+            StatementLog log(db());
+            got = listed(filter);
+            runs = log.own_statements();
+        }
+        EXPECT_EQ(got, reference_page(db(), filter)) << shape.query;
+        const auto count = std::find_if(runs.begin(), runs.end(), [](const StatementLog::Run& run) {
+            return run.sql.find("contains_text") != std::string::npos && run.sql.find("SELECT COUNT(*)") == 0;
+        });
+        ASSERT_NE(count, runs.end()) << shape.query;
+        EXPECT_EQ(count->sql.find("MATCH") != std::string::npos, shape.count_narrowed)
+            << shape.query << " category [" << shape.category.value_or("-") << "] source ["
+            << shape.source.value_or("-") << "]";
+    }
+}
+
 }  // namespace
 }  // namespace korvane::db::testing
