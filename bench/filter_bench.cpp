@@ -29,6 +29,7 @@
 #include "commands/entry_commands.hpp"
 #include "db/browse_store.hpp"
 #include "db/connection.hpp"
+#include "db/row_reading.hpp"
 #include "db/schema.hpp"
 #include "db/text_helpers.hpp"
 #include "util/local_time.hpp"
@@ -179,8 +180,7 @@ std::int64_t run_condition(db::Connection& connection, const std::string& sql, c
 template <class... Texts>
 std::int64_t single(db::Connection& connection, std::string_view sql, const Texts&... texts) {
     auto statement = require(db::prepare_bound(connection, sql, std::string_view(texts)...), "prepare");
-    require(statement.step(), "step");
-    return require(statement.column_int64(0), "column");
+    return require(db::single_number(statement), "count");
 }
 
 // One way of answering the filter with bare statements: its count, then its page of 20 newest first,
@@ -214,8 +214,9 @@ struct Row {
 };
 
 // The processor time this thread has spent: on a machine shared with other work, a wall clock would
-// count the time others had the processor too. (The stores' texts stay in the page cache between the
-// runs, so the calls wait for no disk.)
+// count the time others had the processor too. Waits for the disk are not counted either (the million
+// entries do not stay whole in the page cache); bench/README.md sets whole processes' wall times beside
+// these.
 double thread_cpu_ms() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);

@@ -4,6 +4,7 @@ import base64
 import contextlib
 import json
 import os
+import shlex
 import socket
 import subprocess
 import time
@@ -345,7 +346,6 @@ def descendants(pid):
     return found
 
 
-
 def window_manager_running():
     """True while a window manager runs: the root names its check window, and that window exists (the
     root keeps the name after the manager has gone)."""
@@ -370,7 +370,7 @@ def openbox(env, work, log_name):
     if os.path.exists(started):
         os.remove(started)
     with open(os.path.join(work, log_name), "ab") as err:
-        wm = subprocess.Popen(["openbox", "--sm-disable", "--startup", f"touch {started}"], env=env,
+        wm = subprocess.Popen(["openbox", "--sm-disable", "--startup", f"touch {shlex.quote(started)}"], env=env,
                               stdout=subprocess.DEVNULL, stderr=err)
     try:
         wait_until(lambda: os.path.exists(started) and window_manager_running(), "openbox to manage the screen",

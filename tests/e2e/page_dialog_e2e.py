@@ -316,6 +316,7 @@ def fields_unlike_the_text_field(d, ctx, view, theme, field_css):
         select, field = d.run(SELECT_AND_FIELD_WITH_ITS_TEXT, i, field_css)
         time.sleep(0.6)  # the frame after scrolling
         picture = grab(main_window_id(), os.path.join(folder, f"selects-{view}-{theme}-{i}.png"))
+        ctx.setdefault("screenshots", []).append(picture)
         d.run(FIELD_TEXT_BACK, field_css)
         where = f"{theme} {view}: select {select['name']}"
         middle = select["y"] + select["height"] / 2
@@ -327,7 +328,6 @@ def fields_unlike_the_text_field(d, ctx, view, theme, field_css):
             rows = [ink_rows(picture, f["text"], f["background"]) for f in (select, field)]
             if not rows[0] or not rows[1] or max(abs(a - b) for a, b in zip(*rows)) > 1:
                 faults.append(f"{where} shows its text on rows {rows[0]}, the text field on rows {rows[1]}")
-    ctx.setdefault("screenshots", []).append(picture)
     return faults
 
 
